@@ -1,0 +1,273 @@
+#include "app/PathView.h"
+
+#include "preview/Mat4.h"
+#include "preview/Scene.h"
+#include "preview/SegmentColouring.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QWheelEvent>
+
+#include <limits>
+
+namespace {
+
+// Hidden segments are left out of the index list; should one be drawn all
+// the same, its alpha 0 puts both ends outside the clip volume.
+const char* const kVertexShaderCore = R"(#version 330 core
+in vec3 position;
+in vec4 colour;
+uniform mat4 mvp;
+out vec4 vColour;
+void main() {
+    vColour = colour;
+    gl_Position = colour.a == 0.0 ? vec4(2.0, 2.0, 2.0, 1.0) : mvp * vec4(position, 1.0);
+}
+)";
+
+const char* const kFragmentShaderCore = R"(#version 330 core
+in vec4 vColour;
+out vec4 fragColour;
+void main() {
+    fragColour = vColour;
+}
+)";
+
+// The same for compatibility and ES 2 contexts.
+const char* const kVertexShaderLegacy = R"(attribute highp vec3 position;
+attribute lowp vec4 colour;
+uniform highp mat4 mvp;
+varying lowp vec4 vColour;
+void main() {
+    vColour = colour;
+    gl_Position = colour.a == 0.0 ? vec4(2.0, 2.0, 2.0, 1.0) : mvp * vec4(position, 1.0);
+}
+)";
+
+const char* const kFragmentShaderLegacy = R"(varying lowp vec4 vColour;
+void main() {
+    gl_FragColor = vColour;
+}
+)";
+
+QMatrix4x4 toQt(const pigmenta::Mat4& m) {
+    // QMatrix4x4's float constructor takes rows; ours is stored by columns.
+    return QMatrix4x4(m.data()).transposed();
+}
+
+}  // namespace
+
+PathView::PathView(pigmenta::WorkingState& state, QWidget* parent) : QOpenGLWidget(parent), state_(state) {
+    setMinimumSize(16, 16);
+}
+
+PathView::~PathView() { releaseGL(); }
+
+void PathView::setSettingsProvider(std::function<pigmenta::PreviewSettings()> provider) {
+    provider_ = std::move(provider);
+}
+
+void PathView::pathLoaded() {
+    pathDirty_ = true;
+    coloursDirty_ = true;
+    update();
+}
+
+void PathView::requestRedraw() {
+    coloursDirty_ = true;
+    update();
+}
+
+float PathView::cameraX() const { return state_.rig.cameraX; }
+
+void PathView::setCameraX(float x) {
+    state_.rig.cameraX = x;
+    update();
+}
+
+float PathView::cameraY() const { return state_.rig.cameraY; }
+
+void PathView::setCameraY(float y) {
+    state_.rig.cameraY = y;
+    update();
+}
+
+void PathView::initializeGL() {
+    // A new context (first show, or the widget moved to another window):
+    // everything is uploaded again.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PathView::releaseGL, Qt::UniqueConnection);
+    initializeOpenGLFunctions();
+
+    const bool core = context()->format().profile() == QSurfaceFormat::CoreProfile;
+    program_ = std::make_unique<QOpenGLShaderProgram>();
+    program_->addShaderFromSourceCode(QOpenGLShader::Vertex, core ? kVertexShaderCore : kVertexShaderLegacy);
+    program_->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                      core ? kFragmentShaderCore : kFragmentShaderLegacy);
+    program_->bindAttributeLocation("position", 0);
+    program_->bindAttributeLocation("colour", 1);
+    if (!program_->link()) qWarning("PathView: shader program failed: %s", qPrintable(program_->log()));
+    positionAttribute_ = 0;
+    colourAttribute_ = 1;
+    mvpUniform_ = program_->uniformLocation("mvp");
+
+    gridVao_.create();
+    pathVao_.create();
+
+    const pigmenta::GridLines grid = pigmenta::gridLines();
+    gridPositions_.create();
+    gridPositions_.bind();
+    gridPositions_.allocate(grid.positions.data(), static_cast<int>(grid.positions.size() * sizeof(float)));
+    gridColours_.create();
+    gridColours_.bind();
+    gridColours_.allocate(grid.colours.data(), static_cast<int>(grid.colours.size() * sizeof(std::uint32_t)));
+    gridColours_.release();
+    gridVertices_ = static_cast<int>(grid.colours.size());
+
+    pathPositions_.create();
+    pathPositions_.setUsagePattern(QOpenGLBuffer::StaticDraw);
+    pathColours_.create();
+    pathColours_.setUsagePattern(QOpenGLBuffer::DynamicDraw);
+    pathIndices_.create();
+    pathIndices_.setUsagePattern(QOpenGLBuffer::DynamicDraw);
+    pathIndexCount_ = 0;
+    pathDirty_ = true;
+    coloursDirty_ = true;
+}
+
+void PathView::releaseGL() {
+    if (program_ == nullptr) return;
+    makeCurrent();
+    gridPositions_.destroy();
+    gridColours_.destroy();
+    pathPositions_.destroy();
+    pathColours_.destroy();
+    pathIndices_.destroy();
+    gridVao_.destroy();
+    pathVao_.destroy();
+    program_.reset();
+    pathIndexCount_ = 0;
+    doneCurrent();
+}
+
+void PathView::uploadPath() {
+    const std::vector<pigmenta::Punto>& points = state_.list_punti;
+    pathDirty_ = false;
+    coloursDirty_ = true;
+    pathPoints_ = points.size();
+    // GL counts bytes in an int, and a segment takes 24 bytes of positions: a
+    // path beyond that is not drawn rather than failing in the middle of a paint.
+    if (points.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 24)) {
+        qWarning("PathView: %zu points are too many to draw", points.size());
+        segmentEnds_.clear();
+    } else {
+        segmentEnds_ = pigmenta::drawableSegments(points);
+    }
+
+    std::vector<float> xyz(6 * segmentEnds_.size());
+    pigmenta::segmentPositions(points, segmentEnds_, xyz);
+    pathPositions_.bind();
+    pathPositions_.allocate(xyz.data(), static_cast<int>(xyz.size() * sizeof(float)));
+    pathPositions_.release();
+
+    segmentColours_.assign(segmentEnds_.size(), pigmenta::kHiddenSegment);
+    vertexColours_.assign(2 * segmentEnds_.size(), pigmenta::kHiddenSegment);
+    drawnVertices_.clear();
+    drawnVertices_.reserve(2 * segmentEnds_.size());
+}
+
+void PathView::colourPath() {
+    pigmenta::PreviewSettings s;
+    if (provider_) {
+        s = provider_();
+    } else {
+        s.inizio = 0;
+        s.fine = -1;
+        s.coloreA = state_.coloreA;
+        s.coloreB = state_.coloreB;
+        s.modello = state_.modello;
+    }
+    pigmenta::colourSegments(state_.list_punti, segmentEnds_, s, segmentColours_);
+    // Both ends of a line carry its colour; only the lines drawn are listed,
+    // so hidden ones cost the GL nothing.
+    drawnVertices_.clear();
+    for (std::size_t i = 0; i < segmentColours_.size(); ++i) {
+        const std::uint32_t colour = segmentColours_[i];
+        vertexColours_[2 * i] = vertexColours_[2 * i + 1] = colour;
+        if (colour != pigmenta::kHiddenSegment) {
+            drawnVertices_.push_back(static_cast<std::uint32_t>(2 * i));
+            drawnVertices_.push_back(static_cast<std::uint32_t>(2 * i + 1));
+        }
+    }
+    pathColours_.bind();
+    pathColours_.allocate(vertexColours_.data(), static_cast<int>(vertexColours_.size() * sizeof(std::uint32_t)));
+    pathColours_.release();
+    {
+        QOpenGLVertexArrayObject::Binder binder(&pathVao_);
+        pathIndices_.bind();
+        pathIndices_.allocate(drawnVertices_.data(),
+                              static_cast<int>(drawnVertices_.size() * sizeof(std::uint32_t)));
+    }
+    pathIndexCount_ = static_cast<int>(drawnVertices_.size());
+    coloursDirty_ = false;
+}
+
+void PathView::bindLines(QOpenGLVertexArrayObject& vao, QOpenGLBuffer& positions, QOpenGLBuffer& colours) {
+    vao.bind();
+    positions.bind();
+    program_->enableAttributeArray(positionAttribute_);
+    program_->setAttributeBuffer(positionAttribute_, GL_FLOAT, 0, 3, 0);
+    colours.bind();
+    program_->enableAttributeArray(colourAttribute_);
+    glVertexAttribPointer(static_cast<GLuint>(colourAttribute_), 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
+    colours.release();
+}
+
+void PathView::paintGL() {
+    if (program_ == nullptr) return;
+    // A path replaced without pathLoaded would leave stale positions behind.
+    if (state_.list_punti.size() != pathPoints_) pathDirty_ = true;
+    if (pathDirty_) uploadPath();
+    if (coloursDirty_) colourPath();
+
+    glClearColor(pigmenta::kBackgroundRed / 255.0f, pigmenta::kBackgroundGreen / 255.0f,
+                 pigmenta::kBackgroundBlue / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const qreal ratio = devicePixelRatio();
+    const int w = static_cast<int>(width() * ratio), h = static_cast<int>(height() * ratio);
+    const pigmenta::Mat4 viewProjection =
+        pigmenta::projectionMatrix(h > 0 ? double(w) / h : 1.0) * state_.rig.viewMatrix();
+
+    program_->bind();
+    glEnable(GL_BLEND);
+    // Blend the colour only: the widget's own alpha stays opaque.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+
+    // The grid lies under everything: no depth test, no depth written.
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    program_->setUniformValue(mvpUniform_, toQt(viewProjection * pigmenta::gridNodeMatrix()));
+    bindLines(gridVao_, gridPositions_, gridColours_);
+    glDrawArrays(GL_LINES, 0, gridVertices_);
+    gridVao_.release();
+
+    if (pathIndexCount_ > 0) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        program_->setUniformValue(mvpUniform_, toQt(viewProjection * pigmenta::pathNodeMatrix()));
+        bindLines(pathVao_, pathPositions_, pathColours_);
+        // Without a vertex array object the index buffer is not remembered.
+        if (!pathVao_.isCreated()) pathIndices_.bind();
+        glDrawElements(GL_LINES, pathIndexCount_, GL_UNSIGNED_INT, nullptr);
+        pathVao_.release();
+        if (!pathVao_.isCreated()) pathIndices_.release();
+    }
+    program_->release();
+}
+
+void PathView::mousePressEvent(QMouseEvent* event) { emit mousePressed(event->position(), event->buttons()); }
+
+void PathView::mouseMoveEvent(QMouseEvent* event) { emit mouseMoved(event->position(), event->buttons()); }
+
+void PathView::wheelEvent(QWheelEvent* event) { emit wheelTurned(event->angleDelta().y()); }

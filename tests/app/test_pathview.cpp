@@ -1,0 +1,250 @@
+// The 3D path view in a real window: what its framebuffer shows, and the
+// mouse signals it passes on.
+#include "app/PathView.h"
+#include "colour/DisplayColour.h"
+#include "model/WorkingState.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace pigmenta;
+
+namespace {
+
+const coloreMYC kPlanned{0, 100, 100, "0"};  // green in RYB
+const coloreMYC kMagenta{100, 0, 0, "0"};    // red in RYB
+const coloreMYC kYellow{0, 100, 0, "0"};     // yellow in RYB
+
+// A round tower on the floor: 30 layers, radius 3 units, short segments, a
+// travel move to the start of every layer.
+std::vector<Punto> tower() {
+    std::vector<Punto> points;
+    for (int layer = 0; layer < 30; ++layer)
+        for (int k = 0; k <= 400; ++k) {
+            const double a = 2 * 3.141592653589793 * k / 400;
+            Punto p;
+            p.Coordinate = {static_cast<float>(3 * std::cos(a)), static_cast<float>(3 * std::sin(a)),
+                            0.05f * (layer + 1)};
+            p.Layer = layer;
+            p.colore = kPlanned;
+            p.start = k == 0;
+            points.push_back(p);
+        }
+    return points;
+}
+
+QRgb displayed(const coloreMYC& c) {
+    const std::uint32_t argb = MYCToAlphaColor(c, PaletteModel::RYB);
+    return qRgb((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+
+int countOf(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+    return n;
+}
+
+// Pixels that are neither the background nor grey 80 blended over it.
+int foreignPixels(const QImage& image, int* gridPixels) {
+    const int bg[3] = {100, 149, 237};
+    int foreign = 0;
+    *gridPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+            const double t = double(bg[2] - c[2]) / (bg[2] - 80);
+            bool onBlend = t >= -0.01 && t <= 1.01;
+            for (int k = 0; k < 2 && onBlend; ++k)
+                onBlend = std::abs(bg[k] + t * (80 - bg[k]) - c[k]) <= 2.0;
+            if (!onBlend) ++foreign;
+            else if (t > 0.05) ++*gridPixels;
+        }
+    return foreign;
+}
+
+}  // namespace
+
+class TestPathView : public QObject {
+    Q_OBJECT
+
+private:
+    WorkingState state;
+    PreviewSettings settings;
+    std::unique_ptr<QWidget> window;
+    PathView* view = nullptr;
+
+    QImage frame() { return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+private slots:
+    void init() {
+        state = WorkingState{};
+        startUp(state);
+        settings = PreviewSettings{};
+        settings.inizio = 0;
+        settings.fine = -1;
+        settings.coloreA = state.coloreA;
+        settings.coloreB = state.coloreB;
+        settings.sensibilita = 10;
+        window = std::make_unique<QWidget>();
+        window->resize(340, 260);
+        view = new PathView(state, window.get());
+        view->setObjectName("Viewport3D1");
+        view->setGeometry(10, 10, 320, 240);
+        view->setSettingsProvider([this] { return settings; });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() {
+        window.reset();
+        view = nullptr;
+    }
+
+    void onlyBackgroundAndGridBeforeAPath() {
+        const QImage image = frame();
+        QCOMPARE(image.size(), QSize(320, 240));
+        int grid = 0;
+        QCOMPARE(foreignPixels(image, &grid), 0);
+        QVERIFY2(grid > 500, "the grid shows");
+        // Above the horizon the sky is the background itself.
+        QCOMPARE(image.pixel(5, 5) & 0xFFFFFF, qRgb(100, 149, 237) & 0xFFFFFF);
+    }
+
+    void pathShowsInItsPlannedColours() {
+        state.list_punti = tower();
+        view->pathLoaded();
+        const QImage image = frame();
+        QVERIFY2(countOf(image, displayed(kPlanned)) > 200, "the tower's lines show");
+        int grid = 0;
+        QVERIFY(foreignPixels(image, &grid) >= countOf(image, displayed(kPlanned)));
+    }
+
+    void nothingDrawnAtSensitivityZero() {
+        state.list_punti = tower();
+        settings.sensibilita = 0;
+        view->pathLoaded();
+        const QImage image = frame();
+        QCOMPARE(countOf(image, displayed(kPlanned)), 0);
+        int grid = 0;
+        QCOMPARE(foreignPixels(image, &grid), 0);
+    }
+
+    void pathFollowsSlotOneWhileItsRangeIsShown() {
+        state.list_punti = tower();
+        settings.inizio = 0;
+        settings.fine = 29;
+        settings.comboColore = 0;
+        settings.coloreA = kMagenta;
+        view->pathLoaded();
+        QImage image = frame();
+        QVERIFY(countOf(image, displayed(kMagenta)) > 200);
+        QCOMPARE(countOf(image, displayed(kPlanned)), 0);
+
+        settings.coloreA = kYellow;
+        view->requestRedraw();
+        image = frame();
+        QVERIFY(countOf(image, displayed(kYellow)) > 200);
+        QCOMPARE(countOf(image, displayed(kMagenta)), 0);
+
+        // Half the range: the upper layers go back to their planned colour.
+        settings.fine = 14;
+        view->requestRedraw();
+        image = frame();
+        QVERIFY(countOf(image, displayed(kYellow)) > 100);
+        QVERIFY(countOf(image, displayed(kPlanned)) > 100);
+    }
+
+    void layersStackUpwardOnScreen() {
+        // Layers 0..14 in yellow, 15..29 planned: the yellow half is the lower one.
+        state.list_punti = tower();
+        settings.inizio = 0;
+        settings.fine = 14;
+        settings.coloreA = kYellow;
+        view->pathLoaded();
+        const QImage image = frame();
+        double yellowRows = 0, greenRows = 0;
+        int yellow = 0, green = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+                if (p == (displayed(kYellow) & 0xFFFFFF)) yellowRows += y, ++yellow;
+                if (p == (displayed(kPlanned) & 0xFFFFFF)) greenRows += y, ++green;
+            }
+        QVERIFY(yellow > 0 && green > 0);
+        QVERIFY2(yellowRows / yellow > greenRows / green, "layer 0 at the bottom");
+    }
+
+    void cameraMoveRedrawsTheView() {
+        state.list_punti = tower();
+        view->pathLoaded();
+        const QImage before = frame();
+        state.rig.press(true, 0, 0);
+        state.rig.move(true, 0, -40);  // drag up: the camera drops toward the floor
+        view->update();
+        const QImage after = frame();
+        QVERIFY(before != after);
+        QVERIFY(countOf(after, displayed(kPlanned)) > 0);
+        view->setProperty("cameraX", 1.5f);
+        QCOMPARE(state.rig.cameraX, 1.5f);
+        QCOMPARE(view->property("cameraX").toFloat(), 1.5f);
+    }
+
+    void newPathReplacesTheOldOne() {
+        state.list_punti = tower();
+        view->pathLoaded();
+        QVERIFY(countOf(frame(), displayed(kPlanned)) > 0);
+        state.list_punti.clear();
+        view->pathLoaded();
+        int grid = 0;
+        QCOMPARE(foreignPixels(frame(), &grid), 0);
+    }
+
+    void mouseAndWheelArePassedOn() {
+        QSignalSpy pressed(view, &PathView::mousePressed);
+        QSignalSpy moved(view, &PathView::mouseMoved);
+        QSignalSpy wheel(view, &PathView::wheelTurned);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 80));
+        QTest::mouseMove(view, QPoint(130, 70));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(130, 70));
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(pressed.at(0).at(0).toPointF(), QPointF(100, 80));
+        QVERIFY(pressed.at(0).at(1).value<Qt::MouseButtons>() & Qt::LeftButton);
+        QVERIFY(moved.count() >= 1);
+        QCOMPARE(moved.last().at(0).toPointF(), QPointF(130, 70));
+        QVERIFY(moved.last().at(1).value<Qt::MouseButtons>() & Qt::LeftButton);
+
+        QWheelEvent notch(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &notch);
+        QCOMPARE(wheel.count(), 1);
+        QCOMPARE(wheel.at(0).at(0).toInt(), 120);
+    }
+
+    void childWidgetsShowOverTheView() {
+        auto* button = new QPushButton(view);
+        button->setGeometry(24, 8, 22, 22);
+        button->show();
+        QTest::qWait(50);
+        const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = shot.devicePixelRatio();
+        // Inside the button (view at 10, 10 in the window) the background is gone.
+        int blue = 0, all = 0;
+        for (int y = 20; y < 38; ++y)
+            for (int x = 36; x < 54; ++x, ++all)
+                if ((shot.pixel(int(x * ratio), int(y * ratio)) & 0xFFFFFF) == (qRgb(100, 149, 237) & 0xFFFFFF)) ++blue;
+        QVERIFY2(blue < all / 4, "the button is drawn over the view");
+        // Next to it the view itself shows.
+        QCOMPARE(shot.pixel(int(200 * ratio), int(15 * ratio)) & 0xFFFFFF, qRgb(100, 149, 237) & 0xFFFFFF);
+    }
+};
+
+QTEST_MAIN(TestPathView)
+#include "test_pathview.moc"
