@@ -210,6 +210,10 @@ void TForm1::connectHandlers() {
     on(Check_gradiente, &QCheckBox::toggled, &TForm1::Check_gradienteChange);
     on(ComboColore, &PopupComboBox::popupClosed, &TForm1::ComboColoreClosePopup);
     on(Combo_estrusore, &PopupComboBox::popupClosed, &TForm1::Combo_estrusoreClosePopup);
+    // The wheel or the keys can change an item without opening the list; the
+    // preview follows those changes too.
+    connect(ComboColore, &QComboBox::currentIndexChanged, this, [this] { requestRedraw(); });
+    connect(Combo_estrusore, &QComboBox::currentIndexChanged, this, [this] { requestRedraw(); });
     on(Aggiungi, &QPushButton::clicked, &TForm1::AggiungiClick);
     on(Modifica, &QPushButton::clicked, &TForm1::ModificaClick);
     on(rimuovi, &QPushButton::clicked, &TForm1::rimuoviClick);

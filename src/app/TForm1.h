@@ -4,6 +4,8 @@
 
 #include "app/Dialogs.h"
 #include "model/WorkingState.h"
+#include "plan/EditorRules.h"
+#include "plan/OperationList.h"
 
 #include <QWidget>
 #include <array>
@@ -159,6 +161,13 @@ protected:
 
 private:
     void buildControls();
+    // The range controls as the editor rules see them, and their writes.
+    pigmenta::RangeControls readRange() const;
+    void writeRange(const pigmenta::RangeWrites& writes);
+    // The editor as Add and Modify read it.
+    pigmenta::EditorValues editorValues() const;
+    // The selected list item, or -1.
+    int selectedOperation() const;
     void connectHandlers();
     void paintBaseSwatches();
     void paintGridSwatches();

@@ -4,6 +4,7 @@
 #include "model/ConversionError.h"
 #include "model/Rounding.h"
 #include "model/TextRoutines.h"
+#include "plan/EditorRules.h"
 
 #include <QEventLoop>
 #include <QLineEdit>
@@ -76,9 +77,10 @@ void TForm1::Button6Click() {
 
 void TForm1::bar_sensibilitaChange() {
     if (state.barra) return;
-    state.barra = true;
-    Edit1->setText(QString::number(roundToInt(bar_sensibilita->value())));
-    state.barra = false;
+    {
+        MuteGuard mute(state.barra);
+        Edit1->setText(QString::number(roundToInt(bar_sensibilita->value())));
+    }
     requestRedraw();
 }
 
@@ -87,8 +89,9 @@ void TForm1::Edit1ChangeTracking() {
     const std::string text = Edit1->text().toStdString();
     if (StrToInt(text) > 1000) Edit1->setText(QStringLiteral("1000"));
     if (StrToInt(Edit1->text().toStdString()) < 0) Edit1->setText(QStringLiteral("0"));
-    state.barra = true;
-    bar_sensibilita->setValue(StrToInt(Edit1->text().toStdString()));
-    state.barra = false;
+    {
+        MuteGuard mute(state.barra);
+        bar_sensibilita->setValue(StrToInt(Edit1->text().toStdString()));
+    }
     requestRedraw();
 }

@@ -126,17 +126,19 @@ struct GradientToggle {
 };
 GradientToggle gradientToggled(bool gradiente, std::uint8_t N_estrusori);
 
-// Sets a mute flag (`barra`) for its lifetime and clears it at the end, so that
-// the change handlers of the controls written meanwhile skip their work.
+// Sets a mute flag (`barra`) for its lifetime and puts back its former value at
+// the end, so that the change handlers of the controls written meanwhile skip
+// their work, also when one guarded write leads to another.
 class MuteGuard {
 public:
-    explicit MuteGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~MuteGuard() { flag_ = false; }
+    explicit MuteGuard(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~MuteGuard() { flag_ = before_; }
     MuteGuard(const MuteGuard&) = delete;
     MuteGuard& operator=(const MuteGuard&) = delete;
 
 private:
     bool& flag_;
+    bool before_;
 };
 
 }  // namespace pigmenta

@@ -260,6 +260,10 @@ TEST(EditorRules, MuteGuardHoldsTheFlagForItsScope) {
     {
         MuteGuard mute(barra);
         EXPECT_TRUE(barra);
+        {
+            MuteGuard inner(barra);  // a guarded write that leads to another
+        }
+        EXPECT_TRUE(barra);
     }
     EXPECT_FALSE(barra);
 }
