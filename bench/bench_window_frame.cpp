@@ -2,10 +2,10 @@
 // display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24"): a camera move only,
 // and a redraw with its colouring pass.
 //
-// The path is made here, about the size of the large Benchy fixture's outer
-// walls and skin (~200k points over 320 layers), until the reader can load
-// the fixture itself.
+// Two paths: the large Benchy fixture's (skipped without the fixtures folder)
+// and a larger one made here (~200k points over 320 layers).
 #include "app/PathView.h"
+#include "gcode/GcodeReader.h"
 #include "model/WorkingState.h"
 #include "preview/SegmentColouring.h"
 
@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 using namespace pigmenta;
 
 namespace {
 
+constexpr const char* kFixture = PIGMENTA_FIXTURES "/cura_5.2.2_UMS5_Griffin_3DBenchy_large.gcode";
 constexpr int kLayers = 320;
 constexpr int kPointsPerLayer = 640;
 constexpr int kFrames = 20;
@@ -116,54 +118,64 @@ int main(int argc, char** argv) {
     }
     view.grabFramebuffer();
 
-    state.list_punti = makePath(state);
-    QElapsedTimer load;
-    load.start();
-    view.pathLoaded();
-    view.grabFramebuffer();
-    const double loadMs = load.nsecsElapsed() / 1e6;
-    std::printf("path: %zu points; first frame after pathLoaded (upload, colouring, draw): %.1f ms\n",
-                state.list_punti.size(), loadMs);
-
-    for (const double sensitivity : {10.0, 1000.0}) {
-        settings.sensibilita = sensitivity;
-        view.requestRedraw();
+    // One path after the other: the fixture (when present), then a larger one made here.
+    auto measure = [&](const char* source) {
+        settings.sensibilita = 10;
+        state.rig.setStandardPose();
+        QElapsedTimer load;
+        load.start();
+        view.pathLoaded();
         view.grabFramebuffer();
-        const std::vector<std::uint32_t> ends = drawableSegments(state.list_punti);
-        std::vector<std::uint32_t> colours(ends.size());
-        colourSegments(state.list_punti, ends, settings, colours);
-        const auto drawn = std::count_if(colours.begin(), colours.end(),
-                                         [](std::uint32_t c) { return c != kHiddenSegment; });
-        std::printf("sensitivity %-6.0f %td of %zu segments drawn\n", sensitivity, drawn, ends.size());
-        const int passesBefore = passes;
-        const Times camera = timeFrames([&](int i) {
-            state.rig.press(true, 0, 0);
-            state.rig.move(true, float(i % 7), 0);
-            view.update();
-            view.grabFramebuffer();
-        });
-        const int cameraPasses = passes - passesBefore;
-        const Times recolour = timeFrames([&](int i) {
-            settings.coloreA.M = i % 2 ? 100 : 50;
+        const double loadMs = load.nsecsElapsed() / 1e6;
+        std::printf("path: %s\n%zu points; first frame after pathLoaded (upload, colouring, draw): %.1f ms\n",
+                    source, state.list_punti.size(), loadMs);
+        for (const double sensitivity : {10.0, 1000.0}) {
+            settings.sensibilita = sensitivity;
             view.requestRedraw();
             view.grabFramebuffer();
-        });
-        const Times shown = timeFrames([&](int i) {
-            state.rig.press(true, 0, 0);
-            state.rig.move(true, float(i % 7), 0);
-            view.update();
-            view.repaint();
-            QApplication::processEvents();
-        });
-        std::printf("sensitivity %-6.0f camera move (update + paint + read back): best %.1f ms, median %.1f ms"
-                    " (%d colouring passes)\n",
-                    sensitivity, camera.best, camera.median, cameraPasses);
-        std::printf("sensitivity %-6.0f redraw with colouring pass + upload + paint + read back: best %.1f ms,"
-                    " median %.1f ms\n",
-                    sensitivity, recolour.best, recolour.median);
-        std::printf("sensitivity %-6.0f camera move shown in the window (repaint + events): best %.1f ms,"
-                    " median %.1f ms\n",
-                    sensitivity, shown.best, shown.median);
+            const std::vector<std::uint32_t> ends = drawableSegments(state.list_punti);
+            std::vector<std::uint32_t> colours(ends.size());
+            colourSegments(state.list_punti, ends, settings, colours);
+            const auto drawn = std::count_if(colours.begin(), colours.end(),
+                                             [](std::uint32_t c) { return c != kHiddenSegment; });
+            std::printf("sensitivity %-6.0f %td of %zu segments drawn\n", sensitivity, drawn, ends.size());
+            const int passesBefore = passes;
+            const Times camera = timeFrames([&](int i) {
+                state.rig.press(true, 0, 0);
+                state.rig.move(true, float(i % 7), 0);
+                view.update();
+                view.grabFramebuffer();
+            });
+            const int cameraPasses = passes - passesBefore;
+            const Times recolour = timeFrames([&](int i) {
+                settings.coloreA.M = i % 2 ? 100 : 50;
+                view.requestRedraw();
+                view.grabFramebuffer();
+            });
+            const Times shown = timeFrames([&](int i) {
+                state.rig.press(true, 0, 0);
+                state.rig.move(true, float(i % 7), 0);
+                view.update();
+                view.repaint();
+                QApplication::processEvents();
+            });
+            std::printf("sensitivity %-6.0f camera move (update + paint + read back): best %.1f ms, median %.1f ms"
+                        " (%d colouring passes)\n",
+                        sensitivity, camera.best, camera.median, cameraPasses);
+            std::printf("sensitivity %-6.0f redraw with colouring pass + upload + paint + read back: best %.1f ms,"
+                        " median %.1f ms\n",
+                        sensitivity, recolour.best, recolour.median);
+            std::printf("sensitivity %-6.0f camera move shown in the window (repaint + events): best %.1f ms,"
+                        " median %.1f ms\n",
+                        sensitivity, shown.best, shown.median);
+        }
+    };
+
+    if (std::filesystem::exists(kFixture)) {
+        installLoad(state, readGcodeFile(kFixture, state.coloreA_iniziale, state.coloreB_iniziale));
+        measure(kFixture);
     }
+    state.list_punti = makePath(state);
+    measure("made here (hull-like shell, 320 layers)");
     return 0;
 }

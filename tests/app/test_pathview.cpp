@@ -2,6 +2,7 @@
 // mouse signals it passes on.
 #include "app/PathView.h"
 #include "colour/DisplayColour.h"
+#include "gcode/GcodeReader.h"
 #include "model/WorkingState.h"
 
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 using namespace pigmenta;
@@ -125,6 +127,21 @@ private slots:
         QVERIFY2(countOf(image, displayed(kPlanned)) > 200, "the tower's lines show");
         int grid = 0;
         QVERIFY(foreignPixels(image, &grid) >= countOf(image, displayed(kPlanned)));
+    }
+
+    void fixtureShowsInBothToolColours() {
+        const std::filesystem::path file =
+            std::filesystem::path(PIGMENTA_FIXTURES) / "cura_5.2.2_UMS5_Griffin_3DBenchy_large.gcode";
+        if (!std::filesystem::exists(file)) QSKIP("fixture not present");
+        installLoad(state, readGcodeFile(file, state.coloreA_iniziale, state.coloreB_iniziale));
+        view->pathLoaded();
+        // The print stands off the pivot: look from well back and above.
+        state.rig.cameraZ = -60;
+        state.rig.innerRotationX = -30;
+        settings.sensibilita = 1000;
+        view->requestRedraw();
+        const QImage image = frame();
+        QVERIFY2(countOf(image, displayed(state.coloreA_iniziale)) > 200, "tool 0 in its initial colour");
     }
 
     void nothingDrawnAtSensitivityZero() {
