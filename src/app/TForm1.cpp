@@ -61,6 +61,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Pigmenta"));
     setFixedSize(1108, 567);
     buildControls();
+    Viewport3D1->setSettingsProvider([this] { return previewSettings(); });
     connectHandlers();
     runHandler([this] { FormCreate(); });
     if (const QScreen* screen = QGuiApplication::primaryScreen())

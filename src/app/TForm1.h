@@ -6,6 +6,7 @@
 #include "model/WorkingState.h"
 #include "plan/EditorRules.h"
 #include "plan/OperationList.h"
+#include "preview/PreviewSettings.h"
 
 #include <QWidget>
 #include <array>
@@ -155,6 +156,8 @@ public:
     void showColourSlots();
     // Asks the 3D view to recolour the path and draw again.
     void requestRedraw();
+    // What the preview reads from the editor and the view's controls.
+    pigmenta::PreviewSettings previewSettings() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

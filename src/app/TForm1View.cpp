@@ -1,11 +1,13 @@
 // Moving the view: drag, wheel, animated pans, reset, and the sensitivity pair.
 #include "app/PathView.h"
+#include "app/PopupComboBox.h"
 #include "app/TForm1.h"
 #include "model/ConversionError.h"
 #include "model/Rounding.h"
 #include "model/TextRoutines.h"
 #include "plan/EditorRules.h"
 
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -14,22 +16,15 @@
 using namespace pigmenta;
 
 void TForm1::Viewport3D1MouseDown(Qt::MouseButtons buttons, QPointF position) {
-    if (!(buttons & Qt::LeftButton)) return;
-    auto& rig = state.rig;
-    rig.ang_rot = rig.innerRotationX + static_cast<float>(position.y());
-    rig.turnAnchor = rig.outerRotationY - static_cast<float>(position.x());
+    state.rig.press(buttons & Qt::LeftButton, float(position.x()), float(position.y()));
 }
 
 void TForm1::Viewport3D1MouseMove(Qt::MouseButtons buttons, QPointF position) {
-    if (!(buttons & Qt::LeftButton)) return;
-    auto& rig = state.rig;
-    rig.innerRotationX = rig.ang_rot - static_cast<float>(position.y());
-    rig.outerRotationY = rig.turnAnchor + static_cast<float>(position.x());
-    Viewport3D1->update();
+    if (state.rig.move(buttons & Qt::LeftButton, float(position.x()), float(position.y()))) Viewport3D1->update();
 }
 
 void TForm1::Viewport3D1MouseWheel(int delta) {
-    state.rig.cameraZ = static_cast<float>(state.rig.cameraZ + delta / 120.0);
+    state.rig.wheel(delta);
     Viewport3D1->update();
 }
 
@@ -69,6 +64,20 @@ void TForm1::Button2Click() { pan(true, -1, true); }
 void TForm1::Button3Click() { pan(true, +1, true); }
 void TForm1::Button4Click() { pan(false, -1, false); }
 void TForm1::Button5Click() { pan(false, +1, true); }
+
+PreviewSettings TForm1::previewSettings() const {
+    PreviewSettings s;
+    s.inizio = static_cast<std::int32_t>(roundToInt(bar_da->maximum() - bar_da->value()));
+    s.fine = static_cast<std::int32_t>(roundToInt(bar_A->maximum() - bar_A->value()));
+    s.gradiente = Check_gradiente->isChecked();
+    s.comboColore = ComboColore->currentIndex();
+    s.comboEstrusore = Combo_estrusore->currentIndex();
+    s.coloreA = state.coloreA;
+    s.coloreB = state.coloreB;
+    s.sensibilita = bar_sensibilita->value();
+    s.modello = state.modello;
+    return s;
+}
 
 void TForm1::Button6Click() {
     state.rig.setStandardPose();
