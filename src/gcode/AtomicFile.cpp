@@ -64,6 +64,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(std::string_view bytes) {
+    const off_t offset = written_;
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -74,7 +75,11 @@ void AtomicFile::write(std::string_view bytes) {
         }
         data += written;
         left -= static_cast<std::size_t>(written);
+        written_ += written;
     }
+    // Start the disk writes now, so that they run while the caller produces
+    // the next bytes and the final flush has little left to wait for.
+    (void)::sync_file_range(fd_, offset, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
 }
 
 void AtomicFile::commit() {

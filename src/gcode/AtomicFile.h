@@ -40,6 +40,7 @@ private:
     std::filesystem::path temp_;
     int fd_ = -1;
     bool committed_ = false;
+    long long written_ = 0;  // bytes written so far
 };
 
 }  // namespace pigmenta

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -15,35 +16,59 @@ namespace pigmenta {
 
 namespace {
 
-// Collects the output in one large buffer and hands it on in big chunks, so
-// that the per-line cost is a memcpy.
+// Collects the output in large buffers and hands each full one to the sink on
+// another thread while the walk fills the other, so that producing the text
+// and writing it out overlap. The per-line cost is a memcpy.
 class ChunkBuffer {
 public:
     explicit ChunkBuffer(const GcodeSink& sink)
-        : sink_(sink), data_(std::make_unique_for_overwrite<char[]>(kWriterChunk)) {}
+        : sink_(sink),
+          buffers_{std::make_unique_for_overwrite<char[]>(kWriterChunk),
+                   std::make_unique_for_overwrite<char[]>(kWriterChunk)} {}
 
     void put(std::string_view bytes) {
         if (bytes.size() > kWriterChunk - used_) {
-            flush();
+            handOver();
             if (bytes.size() > kWriterChunk) {
+                // A giant line goes straight from the store, after what came before it.
+                waitForSink();
                 sink_(bytes);
                 return;
             }
         }
-        std::memcpy(data_.get() + used_, bytes.data(), bytes.size());
+        std::memcpy(buffers_[current_].get() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
     }
 
-    void flush() {
-        if (used_ == 0) return;
-        sink_(std::string_view(data_.get(), used_));
-        used_ = 0;
+    // Passes on what is left and waits until the sink has taken everything;
+    // rethrows what the sink threw.
+    void finish() {
+        handOver();
+        waitForSink();
     }
 
 private:
+    void handOver() {
+        if (used_ == 0) return;
+        // The other buffer becomes the one to fill: its previous write must be done.
+        waitForSink();
+        const std::string_view chunk(buffers_[current_].get(), used_);
+        pending_ = std::async(std::launch::async, [this, chunk] { sink_(chunk); });
+        current_ ^= 1;
+        used_ = 0;
+    }
+
+    void waitForSink() {
+        if (pending_.valid()) pending_.get();
+    }
+
     const GcodeSink& sink_;
-    std::unique_ptr<char[]> data_;
+    std::unique_ptr<char[]> buffers_[2];
+    std::size_t current_ = 0;
     std::size_t used_ = 0;
+    // Declared after the buffers: on an exception its destructor waits for the
+    // write in flight before the buffers go.
+    std::future<void> pending_;
 };
 
 // The block text of the last colour asked for, re-formatted only when the
@@ -97,6 +122,35 @@ float heightOf(std::string_view line) {
 
 const coloreMYC& half(const ordine_layer& entry, int estrusore) { return estrusore == 0 ? entry.E0 : entry.E1; }
 
+inline bool isTriggerChar(char c) { return c == 'L' || c == 'R' || c == ';' || c == 'Z'; }
+
+// False when no rule can apply beyond the tool-line test: the line holds none
+// of 'L' ("LAYER"), 'R' ("RAFT"), ';' and 'Z'. That is nearly every line of a
+// print (the extrusion moves), so this one quick scan spares them the exact
+// tests, 16 bytes at a time where the compiler offers vectors.
+inline bool mayTrigger(std::string_view line) {
+#if defined(__GNUC__)
+    if (line.size() >= 16) {
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        using Words = unsigned long long __attribute__((vector_size(16)));
+        auto hits = [](const char* at) {
+            Bytes v;
+            std::memcpy(&v, at, sizeof v);
+            const Words w = reinterpret_cast<Words>((v == 'L') | (v == 'R') | (v == ';') | (v == 'Z'));
+            return (w[0] | w[1]) != 0;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= line.size(); i += 16)
+            if (hits(line.data() + i)) return true;
+        // The last, possibly overlapping, 16 bytes cover the rest.
+        return i < line.size() && hits(line.data() + line.size() - 16);
+    }
+#endif
+    for (const char c : line)
+        if (isTriggerChar(c)) return true;
+    return false;
+}
+
 }  // namespace
 
 void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink) {
@@ -114,8 +168,9 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
     const std::size_t count = codice.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view parola = codice[i];
+        const bool triggers = mayTrigger(parola);
 
-        if (contains(parola, "LAYER")) {
+        if (triggers && contains(parola, "LAYER")) {
             // A "LAYER" text without an integer (a macro such as
             // SET_PRINT_STATS_INFO TOTAL_LAYER=150) is an ordinary line.
             if (const auto number = tryDecimalInt(split(parola, ':', 2))) {
@@ -139,7 +194,7 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
             }
         }
 
-        if (contains(parola, "RAFT")) {
+        if (triggers && contains(parola, "RAFT")) {
             colore = &half(ordinati[0], estrusore);
             out.put(blocks.plain(*colore));
         }
@@ -148,7 +203,7 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
         out.put(parola);
         out.put("\r\n");
 
-        if (layer >= 0 && !commented && !contains(parola, ";") && contains(parola, "Z")) {
+        if (triggers && layer >= 0 && !commented && !contains(parola, ";") && contains(parola, "Z")) {
             if (contains(parola, "G0")) {
                 Z0 = heightOf(parola);
                 out.put(blocks.plain(*colore));
@@ -159,7 +214,7 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
             }
         }
     }
-    out.flush();
+    out.finish();
 }
 
 void saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {

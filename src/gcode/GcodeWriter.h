@@ -16,8 +16,10 @@
 namespace pigmenta {
 
 // Receives the output in order, in chunks of up to kWriterChunk bytes (a line
-// longer than that may come alone in a larger chunk). It may throw; the walk
-// then stops and the exception passes to the caller.
+// longer than that may come alone in a larger chunk). Calls come one at a time,
+// possibly on another thread than writeGcode's caller, so that writing overlaps
+// the walk; writeGcode returns only after the last call has finished. It may
+// throw; the walk then stops and the exception passes to writeGcode's caller.
 using GcodeSink = std::function<void(std::string_view)>;
 
 inline constexpr std::size_t kWriterChunk = 4 << 20;

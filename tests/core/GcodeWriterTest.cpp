@@ -200,3 +200,34 @@ TEST(GcodeWriter, LinesAreCopiedByteForByte) {
 
     EXPECT_EQ(walk({}, threeLayers()), "");
 }
+
+TEST(GcodeWriter, TriggerCharactersCountAnywhereInLongLines) {
+    // Lines of every length around the 16-byte steps, with the one character
+    // that makes them a move with a height (or a comment) at every place.
+    for (std::size_t length = 3; length <= 40; ++length) {
+        for (std::size_t at = 2; at < length; ++at) {
+            std::string move = "G0" + std::string(length - 2, ' ');
+            move[at] = 'Z';
+            std::string comment = "G0 Z0.2" + std::string(length, ' ');
+            comment[7 + at] = ';';
+            SCOPED_TRACE(testing::Message() << "length " << length << " at " << at);
+            EXPECT_EQ(walk({";LAYER:0", move, comment}, threeLayers()),
+                      Out{}.line(";LAYER:0").line(move).block(kRed).line(comment).text);
+        }
+    }
+}
+
+TEST(GcodeWriter, SinkFailureStopsTheWalk) {
+    struct Full {};
+    std::vector<std::string> lines(400000, "G1 X10.5 Y20.25 E0.125");
+    std::string out;
+    int calls = 0;
+    EXPECT_THROW(writeGcode(storeOf(lines), threeLayers(),
+                            [&](std::string_view chunk) {
+                                if (++calls == 2) throw Full{};
+                                out.append(chunk);
+                            }),
+                 Full);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(out.size(), kWriterChunk - kWriterChunk % 24);
+}
