@@ -7,6 +7,7 @@
 #include "model/WorkingState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,26 @@
 #include <string>
 #include <vector>
 
+#include <new>
+
 #include <unistd.h>
+
+// Every heap allocation of the program is counted, to show that the walk
+// allocates per chunk, not per line.
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace pigmenta;
 namespace fs = std::filesystem;
@@ -145,6 +165,7 @@ int main() {
     const std::string cpCommand = "cp '" + inFile.string() + "' '" + cpFile.string() + "'";
     double cpBest = 1e9, saveBest = 1e9, walkBest = 1e9;
     std::size_t outBytes = 0;
+    long walkAllocations = 0;
     for (int run = 0; run < 3; ++run) {
         fs::remove(cpFile);
         auto t0 = Clock::now();
@@ -161,14 +182,17 @@ int main() {
         t0 = Clock::now();
         const auto ordinati = buildSchedule(state.list_punti, lastLayer, state.coloreA_iniziale, state.coloreB_iniziale);
         outBytes = 0;
+        const long before = allocations.load();
         writeGcode(state.codice, ordinati, [&](std::string_view chunk) { outBytes += chunk.size(); });
         walkBest = std::min(walkBest, seconds(t0));
+        walkAllocations = allocations.load() - before;
     }
 
 
-    std::printf("save (best of 3):  %.3f s, %.0f MB/s of input, output %.1f MB; the walk alone, into a "
+    std::printf("save (best of 3):  %.3f s, %.0f MB/s of input, output %.1f MB; schedule and walk alone, into a "
                 "counting sink: %.3f s (the rest is writing, flushing to the disk, renaming)\n",
                 saveBest, inputMb / saveBest, outBytes / 1e6, walkBest);
+    std::printf("heap allocations in one walk: %ld for %zu lines\n", walkAllocations, state.codice.size());
     std::printf("cp   (best of 3):  %.3f s\n", cpBest);
     std::printf("ratio save / cp:   %.2f (target: within 3)\n", saveBest / cpBest);
     if (peakKb >= 0)
