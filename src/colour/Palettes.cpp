@@ -1,5 +1,7 @@
 #include "colour/Palettes.h"
 
+#include "model/Rounding.h"
+
 namespace pigmenta {
 
 namespace {
@@ -21,6 +23,19 @@ std::vector<coloreMYC> buildFullPalette() {
     for (int m = 0; m <= 100; ++m)
         for (int y = 0; m + y <= 100; ++y) list.push_back(mix(m, y, 100 - m - y));
     return list;
+}
+
+int pageOffset(double barValue) { return static_cast<int>(roundToInt(barValue)); }
+
+std::string mixReadout(std::string_view prefix, const coloreMYC& c) {
+    std::string text(prefix);
+    text += std::to_string(roundToInt(c.M));
+    text += ',';
+    text += std::to_string(roundToInt(c.Y));
+    text += ',';
+    text += std::to_string(roundToInt(c.C));
+    text += ')';
+    return text;
 }
 
 }  // namespace pigmenta

@@ -136,3 +136,10 @@ TEST(WorkingState, StartsEmptyAndStartUpSetsTheColours) {
     EXPECT_EQ(s.rig.innerRotationZ, 0);
     EXPECT_EQ(s.rig.cameraZ, -20);
 }
+
+TEST(Palettes, PageAndReadOut) {
+    const std::pair<double, int> offsets[] = {{0, 0}, {2.5, 2}, {3.5, 4}, {274, 274}, {12.4, 12}};
+    for (const auto& [value, offset] : offsets) EXPECT_EQ(pageOffset(value), offset) << value;
+    EXPECT_EQ(mixReadout(kBaseReadoutPrefix, mix(100, 0, 0)), "Colori di base  ->  (100,0,0)");
+    EXPECT_EQ(mixReadout(kGridReadoutPrefix, mix(12.5, 13.5, 74)), "Colore %  ->  (12,14,74)");
+}

@@ -1,0 +1,58 @@
+// Reading a sliced G-code file: every line for the writer, the layer index and
+// the tool path of the outer walls and skin, and the number of tools.
+#pragma once
+
+#include "gcode/LoadError.h"
+#include "model/LineStore.h"
+#include "model/Records.h"
+#include "model/WorkingState.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pigmenta {
+
+// What one read builds. A read fills a fresh result; the working state only
+// changes when installLoad takes a complete one.
+struct ReadResult {
+    LineStore codice;                           // every line, in order; entry i is line i + 1
+    std::vector<std::int32_t> posizione_layer;  // layer number -> index of its first point
+    std::vector<Punto> list_punti;              // the tool path; the last point is the end point
+    std::uint8_t N_estrusori = 1;               // 1, or 2 when a line is exactly "T1"
+    std::int32_t cont_layer = 0;                // last layer number + 1 (as the read leaves it)
+};
+
+// The greatest layer number a file may give. The index holds one entry per
+// layer number, so a bigger number would only be a broken or hostile file.
+inline constexpr std::int32_t kMaxLayerNumber = 1'000'000;
+
+// Reads the G-code held in `bytes` (the whole file). Lines end at LF or CR LF;
+// a CR not followed by LF is dropped from its line; a terminator at the very
+// end makes no extra empty line; a byte 26 ends the input. Bytes are stored as
+// they are. Points get the colour of their tool: `coloreA_iniziale` for tool 0,
+// `coloreB_iniziale` for tool 1. Coordinates are in view units (20 mm each),
+// X and Y relative to the origin taken at the first line containing "G0".
+// X, Y and Z are read only from the text before a line's first ';'; a value
+// that is no number reads as 0. The last point is the end point (start set,
+// Layer = cont_layer). posizione_layer has max(cont_layer, 0) + 1 entries and
+// its last entry is the number of points.
+// Throws LoadError with the line's number and text when a layer line (one
+// containing ";LAYER") does not give an integer ("'%s' is not a valid integer
+// value") or gives one above kMaxLayerNumber. May throw std::bad_alloc.
+ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
+                     const coloreMYC& coloreB_iniziale);
+
+// Reads `file` whole and then as readGcode does. Throws LoadError naming the
+// file with the system's reason when it cannot be opened or read, and the
+// errors of readGcode.
+ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
+                         const coloreMYC& coloreB_iniziale);
+
+// Puts a complete result into the state: codice, posizione_layer, list_punti,
+// N_estrusori and cont_layer. Touches nothing else. `result` is left holding
+// the state's previous values.
+void installLoad(WorkingState& state, ReadResult&& result);
+
+}  // namespace pigmenta

@@ -1,0 +1,76 @@
+// Shared pieces of the window tests: small G-code files made on the spot, and
+// a window whose dialogs answer themselves.
+#pragma once
+
+#include "app/TForm1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <string>
+
+namespace testsupport {
+
+// A Cura-like file: `layers` layers, each starting with a travel move to its
+// height, then an outer wall of `moves` short moves (0.5 mm each) for tool 0
+// and, with `twoTools`, a skin of `moves` moves for tool 1.
+inline std::string makeGcode(int layers, int moves, bool twoTools = false) {
+    std::string g = ";FLAVOR:Marlin\nG28 X0 Y0\nG0 X100.0 Y100.0 Z0.2\n";
+    for (int layer = 0; layer < layers; ++layer) {
+        const std::string z = std::to_string(0.2 + 0.2 * layer).substr(0, 4);
+        g += ";LAYER:" + std::to_string(layer) + "\n";
+        if (twoTools) g += "T0\n";
+        g += "G0 X100.0 Y100.0 Z" + z + "\n;TYPE:WALL-OUTER\n";
+        for (int i = 1; i <= moves; ++i) g += "G1 X" + std::to_string(100 + i) + ".5 Y100.0 E0.1\n";
+        g += ";TYPE:FILL\nG1 X90.0 Y90.0 E0.2\n";
+        if (twoTools) {
+            g += "T1\n;TYPE:SKIN\nG0 X100.0 Y101.0\n";
+            for (int i = 1; i <= moves; ++i) g += "G1 X" + std::to_string(100 + i) + ".5 Y101.0 E0.1\n";
+            g += ";TYPE:FILL\n";
+        }
+    }
+    return g + "M104 S0\n";
+}
+
+// Writes `text` to `name` inside `dir` and returns the path.
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& text) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+}
+
+// A window whose dialogs answer from these fields, and which records errors.
+struct TestWindow {
+    TForm1 form;
+    QString openAnswer;  // the file the open dialog returns; empty = cancel
+    QString saveAnswer;  // the file the save dialog returns; empty = cancel
+    QStringList errors;
+
+    TestWindow() {
+        form.dialogs.openGcode = [this](QWidget*) { return openAnswer; };
+        form.dialogs.saveGcode = [this](QWidget*) { return saveAnswer; };
+        form.dialogs.showError = [this](QWidget*, const QString& m) { errors << m; };
+        form.show();
+    }
+
+    void load(const QString& path) {
+        openAnswer = path;
+        QTest::mouseClick(reinterpret_cast<QWidget*>(findButton("load")), Qt::LeftButton);
+    }
+
+    QWidget* findButton(const char* name) { return form.FindComponent(QString::fromLatin1(name)); }
+    void click(const char* name) { QTest::mouseClick(findButton(name), Qt::LeftButton); }
+};
+
+// The fixtures folder beside the project, or an empty text when absent.
+inline QString fixture(const char* name) {
+    const QString path = QStringLiteral(PIGMENTA_FIXTURES "/") + QString::fromLatin1(name);
+    return QFile::exists(path) ? path : QString();
+}
+
+}  // namespace testsupport

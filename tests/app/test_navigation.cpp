@@ -1,0 +1,112 @@
+// Moving the view and setting the sensitivity through the real widgets.
+#include "app/PathView.h"
+#include "app/TForm1.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+class Navigation : public QObject {
+    Q_OBJECT
+    TForm1* form = nullptr;
+    QStringList errors;
+
+private slots:
+    void init() {
+        form = new TForm1;
+        errors.clear();
+        form->dialogs.showError = [this](QWidget*, const QString& m) { errors << m; };
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void cleanup() { delete form; }
+
+    void dragTurnsAndTilts() {
+        QWidget* view = form->Viewport3D1;
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
+        QMouseEvent move(QEvent::MouseMove, QPointF(130, 90), view->mapToGlobal(QPointF(130, 90)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+        QCOMPARE(form->state.rig.innerRotationX, 5.0f);
+        QCOMPARE(form->state.rig.outerRotationY, 300.0f);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(130, 90));
+        // Moves without the left button change nothing.
+        QMouseEvent free(QEvent::MouseMove, QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &free);
+        QCOMPARE(form->state.rig.outerRotationY, 300.0f);
+        // A right-button press stores no anchors.
+        QTest::mousePress(view, Qt::RightButton, {}, QPoint(0, 0));
+        QCOMPARE(form->state.rig.turnAnchor, 270.0f - 100.0f);
+    }
+
+    void wheelNotchesBringTheCameraNearer() {
+        QWidget* view = form->Viewport3D1;
+        for (int i = 0; i < 3; ++i) {
+            QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &wheel);
+        }
+        QCOMPARE(form->state.rig.cameraZ, -17.0f);
+    }
+
+    void pansAnimateAndResetKeepsThem() {
+        QTest::mouseClick(form->Button2, Qt::LeftButton);  // waits for its animation
+        QCOMPARE(form->state.rig.cameraX, -1.0f);
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QCOMPARE(form->state.rig.cameraX, -2.0f);
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        QCOMPARE(form->state.rig.cameraY, 1.0f);
+        QTest::mouseClick(form->Button4, Qt::LeftButton);  // returns at once
+        QVERIFY(form->state.rig.cameraY > 0.0f);
+        QTRY_COMPARE(form->state.rig.cameraY, 0.0f);
+        form->state.rig.innerRotationX = 40;
+        form->state.rig.cameraZ = -3;
+        QTest::mouseClick(form->Button6, Qt::LeftButton);
+        QCOMPARE(form->state.rig.cameraX, -2.0f);
+        QCOMPARE(form->state.rig.innerRotationX, -5.0f);
+        QCOMPARE(form->state.rig.outerRotationY, 270.0f);
+        QCOMPARE(form->state.rig.innerRotationZ, 0.0f);
+        QCOMPARE(form->state.rig.cameraZ, -20.0f);
+    }
+
+    void aClickDuringAPanCountsFromWhereTheCameraIs() {
+        QTest::mouseClick(form->Button4, Qt::LeftButton);  // up: Y 0 -> -1, returns at once
+        QTest::qWait(50);
+        const float atClick = form->state.rig.cameraY;
+        QVERIFY(atClick < 0 && atClick > -1);
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QCOMPARE(form->state.rig.cameraY, -1.0f);  // jumped to the first pan's end
+        QTRY_COMPARE(form->state.rig.cameraY, atClick - 1);
+    }
+
+    void sensitivityPair() {
+        struct Case {
+            QString typed;
+            QString text;
+            int bar;
+        };
+        const Case cases[] = {
+            {QStringLiteral("5000"), QStringLiteral("1000"), 1000},
+            {QStringLiteral("-3"), QStringLiteral("0"), 0},
+            {QStringLiteral("37"), QStringLiteral("37"), 37},
+            {QString(), QString(), 37},  // emptying changes nothing
+        };
+        for (const Case& c : cases) {
+            form->Edit1->setText(c.typed);
+            QCOMPARE(form->Edit1->text(), c.text);
+            QCOMPARE(form->bar_sensibilita->value(), c.bar);
+        }
+        QVERIFY(errors.isEmpty());
+        form->Edit1->setText(QStringLiteral("1.5"));
+        QCOMPARE(errors, QStringList{QStringLiteral("'1.5' is not a valid integer value")});
+        QCOMPARE(form->Edit1->text(), QStringLiteral("1.5"));
+        QCOMPARE(form->bar_sensibilita->value(), 37);
+        form->bar_sensibilita->setValue(250);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("250"));
+    }
+};
+
+QTEST_MAIN(Navigation)
+#include "test_navigation.moc"

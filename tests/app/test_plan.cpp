@@ -1,0 +1,229 @@
+// The colour plan through the real widgets: range editor, gradient switch and
+// the operation list.
+#include "support/WindowTestSupport.h"
+
+#include "app/PopupComboBox.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+
+using namespace pigmenta;
+using namespace testsupport;
+
+namespace {
+const coloreMYC kRed{100, 0, 0, "0"};
+const coloreMYC kYellow{0, 100, 0, "0"};
+const coloreMYC kBlue{0, 0, 100, "0"};
+
+QStringList captions(const QListWidget* list) {
+    QStringList l;
+    for (int i = 0; i < list->count(); ++i) l << list->item(i)->text();
+    return l;
+}
+}  // namespace
+
+class Plan : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    int shown(const QScrollBar* bar) { return bar->maximum() - bar->value(); }
+
+    // The colour of every point of layer `layer` and tool `tool`, checked against `c`.
+    static bool layerIs(const TForm1& f, int layer, int tool, const coloreMYC& c, bool firstOnly = false) {
+        for (const Punto& p : f.state.list_punti) {
+            if (p.Layer != layer || p.estrusore != tool) continue;
+            if (p.colore.M != c.M || p.colore.Y != c.Y || p.colore.C != c.C) return false;
+            if (firstOnly) return true;
+        }
+        return true;
+    }
+
+    void select(TestWindow& w, int row) {
+        QListWidget* list = w.form.list_operazioni;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+
+private slots:
+    void barsAndEditsKeepInStep() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("forty.gcode"), makeGcode(41, 2)));
+        QCOMPARE(f.bar_A->maximum(), 40);
+        QCOMPARE(f.bar_da->maximum(), 39);
+
+        // The end bar dragged to its bottom shows layer 1, not 0.
+        f.bar_A->setValue(f.bar_A->maximum());
+        QCOMPARE(shown(f.bar_A), 1);
+        QCOMPARE(f.Edit3->text(), QStringLiteral("1"));
+        QCOMPARE(f.Edit2->text(), QStringLiteral("0"));
+
+        struct Step {
+            const char* control;  // "Edit2", "Edit3", "bar_da" (layer), "bar_A" (layer)
+            QString value;
+            QString edit2, edit3;
+            int start, end;
+        };
+        const Step steps[] = {
+            {"Edit3", "20", "0", "20", 0, 20},
+            {"Edit2", "10", "10", "20", 10, 20},
+            {"bar_A", "7", "6", "7", 6, 7},        // the start follows down to end - 1
+            {"bar_da", "25", "25", "26", 25, 26},  // the end follows up to start + 1
+            {"Edit3", "30", "25", "30", 25, 30},
+            {"Edit2", "35", "35", "30", 25, 30},   // out of order: text stays, bars keep
+            {"Edit2", "5", "5", "30", 5, 30},
+            {"Edit3", "999", "5", "40", 5, 40},    // clipped to the last layer
+            {"Edit2", "-4", "0", "40", 0, 40},     // clipped to 0
+            {"Edit3", "0", "0", "0", 0, 40},       // not above the start: nothing moves
+        };
+        for (const Step& s : steps) {
+            const QString name = QString::fromLatin1(s.control);
+            if (name == "Edit2") f.Edit2->setText(s.value);
+            else if (name == "Edit3") f.Edit3->setText(s.value);
+            else if (name == "bar_da") f.bar_da->setValue(f.bar_da->maximum() - s.value.toInt());
+            else f.bar_A->setValue(f.bar_A->maximum() - s.value.toInt());
+            QCOMPARE(f.Edit2->text(), s.edit2);
+            QCOMPARE(f.Edit3->text(), s.edit3);
+            QCOMPARE(shown(f.bar_da), s.start);
+            QCOMPARE(shown(f.bar_A), s.end);
+        }
+        QVERIFY(w.errors.isEmpty());
+
+        // A lone minus sign is no number: the error is shown, the text stays, the bars keep.
+        f.Edit3->setText(QStringLiteral("12"));
+        QTest::keyClick(f.Edit2, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f.Edit2, QStringLiteral("-"));
+        QCOMPARE(w.errors, QStringList{QStringLiteral("'-' is not a valid integer value")});
+        QCOMPARE(f.Edit2->text(), QStringLiteral("-"));
+        QCOMPARE(shown(f.bar_da), 0);
+        QCOMPARE(shown(f.bar_A), 12);
+        QTest::keyClicks(f.Edit2, QStringLiteral("3"));  // "-3": clipped to 0
+        QCOMPARE(f.Edit2->text(), QStringLiteral("0"));
+        QCOMPARE(w.errors.size(), 1);
+    }
+
+    void theGradientSwitchRebuildsTheItems() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("two.gcode"), makeGcode(5, 2, true)));
+        f.Check_gradiente->setChecked(true);
+        QCOMPARE(f.ComboColore->itemText(0), QStringLiteral("Colore 1"));
+        QCOMPARE(f.ComboColore->itemText(1), QStringLiteral("Colore 2"));
+        QVERIFY(f.Combo_estrusore->isEnabled());
+        QCOMPARE(f.Combo_estrusore->currentText(), QStringLiteral("E0"));
+        f.Check_gradiente->setChecked(false);
+        QCOMPARE(f.ComboColore->count(), 2);
+        QCOMPARE(f.ComboColore->itemText(1), QStringLiteral("Estrusore 2"));
+        QVERIFY(!f.Combo_estrusore->isEnabled());
+    }
+
+    void addSelectModifyRemoveClear() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("ten.gcode"), makeGcode(10, 3, true)));
+
+        // Plain "Estrusore 1" over layers 2..5: tool 0 there and the first tool-0 point of layer 6.
+        f.state.coloreA = kBlue;
+        f.Edit3->setText(QStringLiteral("5"));
+        f.Edit2->setText(QStringLiteral("2"));
+        w.click("Aggiungi");
+        QVERIFY(w.errors.isEmpty());
+        QCOMPARE(captions(f.list_operazioni), QStringList{"Operazione 1"});
+        for (int layer = 2; layer <= 5; ++layer) QVERIFY(layerIs(f, layer, 0, kBlue));
+        QVERIFY(layerIs(f, 6, 0, kBlue, true));
+        QVERIFY(!layerIs(f, 6, 0, kBlue));
+        QVERIFY(layerIs(f, 1, 0, kRed));
+        QVERIFY(layerIs(f, 3, 1, kYellow));
+        QVERIFY(f.Salva->isEnabled());
+        QVERIFY(f.svuota->isEnabled());
+        QVERIFY(!f.rimuovi->isEnabled());
+        QVERIFY(f.Label16->isHidden());
+
+        // A gradient for tool 1 over layers 0..8, second in the list.
+        f.Check_gradiente->setChecked(true);
+        f.Combo_estrusore->setCurrentIndex(1);
+        f.state.coloreA = kRed;
+        f.state.coloreB = kYellow;
+        f.Edit3->setText(QStringLiteral("8"));
+        f.Edit2->setText(QStringLiteral("0"));
+        w.click("Aggiungi");
+        QCOMPARE(captions(f.list_operazioni), (QStringList{"Operazione 1", "Operazione 2"}));
+        QVERIFY(layerIs(f, 0, 1, kRed));
+        QVERIFY(layerIs(f, 3, 1, coloreMYC{67, 33, 0, ""}));
+
+        // Selecting the first puts its settings back into the editor.
+        select(w, 0);
+        QVERIFY(f.rimuovi->isEnabled());
+        QVERIFY(f.Modifica->isEnabled());
+        QVERIFY(!f.Check_gradiente->isChecked());
+        QCOMPARE(f.Edit2->text(), QStringLiteral("2"));
+        QCOMPARE(f.Edit3->text(), QStringLiteral("5"));
+        QCOMPARE(shown(f.bar_da), 2);
+        QCOMPARE(shown(f.bar_A), 5);
+        QCOMPARE(f.state.coloreA, kBlue);
+        QCOMPARE(f.ComboColore->currentIndex(), 0);
+
+        // Modify re-colours both tools over layers 2..4 and the first point of 5.
+        w.click("Modifica");
+        QVERIFY(!f.Modifica->isEnabled());
+        QVERIFY(f.list_operazioni->selectedItems().isEmpty());
+        QVERIFY(layerIs(f, 3, 1, f.state.coloreB));
+        QCOMPARE(captions(f.list_operazioni).size(), 2);
+
+        // Remove the first: its range goes back to the initial colours; numbering closes up.
+        select(w, 0);
+        w.click("rimuovi");
+        QCOMPARE(captions(f.list_operazioni), QStringList{"Operazione 1"});
+        QVERIFY(layerIs(f, 3, 0, kRed));
+        QVERIFY(layerIs(f, 3, 1, kYellow));
+        QVERIFY(f.Salva->isEnabled());
+        QCOMPARE(f.state.operazioni.size(), std::size_t{1});
+        QVERIFY(f.state.operazioni[0].checkGradiente);
+
+        w.click("svuota");
+        QCOMPARE(f.list_operazioni->count(), 0);
+        QVERIFY(!f.Salva->isEnabled());
+        QVERIFY(!f.svuota->isEnabled());
+        QVERIFY(layerIs(f, 0, 1, kYellow));
+        f.Check_gradiente->setChecked(false);
+        w.click("Aggiungi");
+        QCOMPARE(captions(f.list_operazioni), QStringList{"Operazione 1"});
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void aBadRangeChangesNothing() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("six.gcode"), makeGcode(6, 2)));
+        f.state.coloreA = kBlue;
+        {
+            MuteGuard mute(f.state.barra);  // leave the texts as typed
+            f.Edit2->setText(QStringLiteral("2x"));
+        }
+        w.click("Aggiungi");
+        QCOMPARE(w.errors, QStringList{QStringLiteral("'2x' is not a valid integer value")});
+        QCOMPARE(f.list_operazioni->count(), 0);
+        QVERIFY(f.state.operazioni.empty());
+        QVERIFY(layerIs(f, 3, 0, kRed));
+        QVERIFY(f.Label16->isHidden());
+        QVERIFY(!f.Salva->isEnabled());
+
+        // A gradient whose ends coincide: start = end + 1 for an add.
+        f.Check_gradiente->setChecked(true);
+        {
+            MuteGuard mute(f.state.barra);
+            f.Edit2->setText(QStringLiteral("4"));
+            f.Edit3->setText(QStringLiteral("3"));
+        }
+        w.click("Aggiungi");
+        QCOMPARE(w.errors.size(), 2);
+        QCOMPARE(f.list_operazioni->count(), 0);
+        QVERIFY(layerIs(f, 4, 0, kRed));
+    }
+};
+
+QTEST_MAIN(Plan)
+#include "test_plan.moc"

@@ -1,0 +1,90 @@
+#include "cli/PlanFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace pigmenta;
+using namespace pigmenta::cli;
+
+namespace {
+const std::string kRed = R"({"M": 100, "Y": 0, "C": 0})";
+const std::string kYellow = R"({"M": 0, "Y": 100, "C": 0})";
+
+std::string op(const std::string& overrides) {
+    return R"({"layer_inizio": 2, "Layer_fine": 6, "checkGradiente": false, "comboestrusore": 0, "combocolore": 0, "Colore1": )" +
+           kRed + R"(, "colore2": )" + kYellow + overrides + "}";
+}
+std::string plan(const std::string& ops) { return R"({"operations": [)" + ops + "]}"; }
+}  // namespace
+
+TEST(PlanFile, ReadsOperationsWithTheirFields) {
+    const auto ops = parsePlan(plan(op("") + "," +
+                                    R"({"layer_inizio": 0, "Layer_fine": 9, "checkGradiente": true, "comboestrusore": 1,
+                                        "combocolore": 1, "Colore1": {"M": 12.5, "Y": 0, "C": 87.5}, "colore2": )" +
+                                    kYellow + "}"),
+                               "p.json");
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].layer_inizio, 2);
+    EXPECT_EQ(ops[0].Layer_fine, 6);
+    EXPECT_FALSE(ops[0].checkGradiente);
+    EXPECT_EQ(ops[0].Colore1.M, 100);
+    EXPECT_EQ(ops[0].colore2.Y, 100);
+    EXPECT_TRUE(ops[1].checkGradiente);
+    EXPECT_EQ(ops[1].comboestrusore, 1);
+    EXPECT_EQ(ops[1].combocolore, 1);
+    EXPECT_EQ(ops[1].Colore1.C, 87.5);
+    EXPECT_TRUE(parsePlan(R"({"operations": []})", "p.json").empty());
+}
+
+TEST(PlanFile, NamesTheFileAndThePlaceOfBadInput) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{", "p.json: not valid JSON"},
+        {"[]", "p.json: expected an object with an \"operations\" list"},
+        {R"({"operations": 3})", "p.json: \"operations\" must be a list"},
+        {plan("1"), "p.json: operation 0 must be an object"},
+        {plan(op("") + "," + R"({"Layer_fine": 1})"), "p.json: operation 1, field \"layer_inizio\": missing"},
+        {plan(op(R"(, "colour": 1)")), "p.json: operation 0, field \"colour\": unknown field"},
+        {plan(R"({"layer_inizio": "2"})"), "p.json: operation 0, field \"layer_inizio\": must be an integer"},
+        {plan(R"({"layer_inizio": 2.5})"), "p.json: operation 0, field \"layer_inizio\": must be an integer"},
+        {plan(R"({"layer_inizio": 1, "Layer_fine": 3000000000})"),
+         "p.json: operation 0, field \"Layer_fine\": must be within"},
+        {plan(R"({"layer_inizio": 1, "Layer_fine": 3, "checkGradiente": 1})"),
+         "p.json: operation 0, field \"checkGradiente\": must be true or false"},
+        {plan(R"({"layer_inizio": 1, "Layer_fine": 3, "checkGradiente": true, "comboestrusore": 2})"),
+         "p.json: operation 0, field \"comboestrusore\": must be within 0 and 1"},
+        {plan(op("").replace(op("").find(kRed), kRed.size(), R"({"M": 101, "Y": 0, "C": 0})")),
+         "p.json: operation 0, field \"Colore1.M\": must be within 0 and 100"},
+        {plan(op("").replace(op("").find(kYellow), kYellow.size(), R"({"M": 0, "Y": -1, "C": 0})")),
+         "p.json: operation 0, field \"colore2.Y\": must be within 0 and 100"},
+        {plan(op("").replace(op("").find(kRed), kRed.size(), R"({"M": 100, "Y": 0})")),
+         "p.json: operation 0, field \"Colore1.C\": missing"},
+        {plan(op("").replace(op("").find(kRed), kRed.size(), R"({"M": "x", "Y": 0, "C": 0})")),
+         "p.json: operation 0, field \"Colore1.M\": must be a number"},
+        {plan(op("").replace(op("").find("false"), 5, "true").replace(op("").find("6"), 1, "1")),
+         "p.json: operation 0, field \"Layer_fine\": a gradient needs two different ends"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parsePlan(c.text, "p.json");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const PlanError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what() << "\n  expected: " << c.message;
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(PlanFile, ChecksToolsAgainstTheFile) {
+    auto ops = parsePlan(plan(op(R"(, "combocolore": 1)").replace(op("").find("\"combocolore\": 0, "), 18, "")), "p.json");
+    EXPECT_NO_THROW(checkPlanTools(ops, 2, "p.json"));
+    try {
+        checkPlanTools(ops, 1, "p.json");
+        ADD_FAILURE();
+    } catch (const PlanError& e) {
+        EXPECT_STREQ(e.what(), "p.json: operation 0, field \"combocolore\": tool 1 is not in the G-code file, which has 1 tool");
+    }
+    EXPECT_THROW(readPlanFile("/nonexistent/plan.json"), PlanError);
+}

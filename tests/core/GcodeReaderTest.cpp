@@ -1,0 +1,449 @@
+#include "gcode/GcodeReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace pigmenta;
+
+namespace {
+
+const coloreMYC kColoreA{100, 0, 0, "0"};
+const coloreMYC kColoreB{0, 100, 0, "0"};
+
+ReadResult read(std::string text) { return readGcode(std::move(text), kColoreA, kColoreB); }
+
+std::vector<std::string> lines(const LineStore& store) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < store.size(); ++i) out.emplace_back(store[i]);
+    return out;
+}
+
+// The expected shape of one point: coordinates in view units.
+struct P {
+    float x, y, z;
+    std::int32_t layer;
+    std::uint8_t tool;
+    bool start;
+};
+
+void expectPoints(const std::vector<Punto>& actual, const std::vector<P>& expected,
+                  const std::string& context) {
+    ASSERT_EQ(actual.size(), expected.size()) << context;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Punto& a = actual[i];
+        const P& e = expected[i];
+        const std::string where = context + ", point " + std::to_string(i);
+        EXPECT_FLOAT_EQ(a.Coordinate.X, e.x) << where;
+        EXPECT_FLOAT_EQ(a.Coordinate.Y, e.y) << where;
+        EXPECT_FLOAT_EQ(a.Coordinate.Z, e.z) << where;
+        EXPECT_EQ(a.Layer, e.layer) << where;
+        EXPECT_EQ(a.estrusore, e.tool) << where;
+        EXPECT_EQ(a.start, e.start) << where;
+        EXPECT_EQ(a.colore, e.tool == 0 ? kColoreA : kColoreB) << where;
+    }
+}
+
+std::string fixture(const std::string& name) {
+    return std::string(PIGMENTA_FIXTURES) + "/" + name;
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+TEST(GcodeReader, ReadsTheThirteenLineExample) {
+    const std::vector<std::string> file = {
+        "G28 X0 Y0",
+        "G0 X100.0 Y50.0 Z0.3",
+        ";LAYER:0",
+        "G0 X110.0 Y50.0",
+        ";TYPE:WALL-OUTER",
+        "G1 X110.0 Y60.0 E1.2",
+        ";TYPE:FILL",
+        "G1 X120.0 Y60.0 E2.0",
+        ";LAYER:1",
+        "T1",
+        ";TYPE:SKIN",
+        "G0 X120.0 Y70.0 Z0.5",
+        "G1 X125.0 Y70.0 E3.0",
+    };
+    std::string text;
+    for (const auto& l : file) text += l + "\r\n";
+
+    const ReadResult r = read(text);
+
+    EXPECT_EQ(lines(r.codice), file);
+    expectPoints(r.list_punti,
+                 {
+                     {0.5f, 0.0f, 0.015f, 0, 0, true},
+                     {0.5f, 0.5f, 0.015f, 0, 0, false},
+                     {1.0f, 1.0f, 0.025f, 1, 1, true},
+                     {1.25f, 1.0f, 0.025f, 1, 1, false},
+                     {1.25f, 1.0f, 0.025f, 2, 1, true},  // end point
+                 },
+                 "example");
+    EXPECT_EQ(r.posizione_layer, (std::vector<std::int32_t>{0, 2, 5}));
+    EXPECT_EQ(r.N_estrusori, 2);
+    EXPECT_EQ(r.cont_layer, 2);
+}
+
+struct IndexCase {
+    const char* name;
+    std::string text;
+    std::vector<P> points;  // the end point last
+    std::vector<std::int32_t> index;
+    std::int32_t cont_layer;
+    std::uint8_t tools;
+};
+
+TEST(GcodeReader, BuildsPathAndIndexForEdgeCases) {
+    const IndexCase cases[] = {
+        {"empty file", "", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 1},
+        {"no layer lines",
+         "G0 X1.0 Y1.0\n;TYPE:SKIN\nG1 X3.0 Y5.0\n",
+         {{0.1f, 0.2f, 0, 0, 0, false}, {0.1f, 0.2f, 0, 1, 0, true}},
+         {0, 2}, 1, 1},
+        {"negative layers before layer 0",
+         ";LAYER:-2\n;TYPE:SKIN\nG1 X2.0 Y2.0\n;LAYER:-1\nG1 X4.0 Y2.0\n;LAYER:0\nG1 X6.0 Y2.0\n",
+         {{0.1f, 0.1f, 0, -2, 0, false},
+          {0.2f, 0.1f, 0, -1, 0, false},
+          {0.3f, 0.1f, 0, 0, 0, false},
+          {0.3f, 0.1f, 0, 1, 0, true}},
+         {2, 4}, 1, 1},
+        {"layer count header alone", ";LAYER_COUNT:3\n", {{0, 0, 0, 4, 0, true}}, {0, 0, 0, 0, 1}, 4, 1},
+        {"layer count header cut back by layer 0",
+         ";LAYER_COUNT:250\n;LAYER:0\n", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 1},
+        {"bare T1 makes two tools", "T1\n", {{0, 0, 0, 1, 1, true}}, {0, 1}, 1, 2},
+        {"T1 with a comment is no tool line", "T1 ;x\n", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 1},
+        {"T0 returns to the first tool", "T1\nT0\n", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 2},
+        {"G01 sets the origin and the start flag",
+         ";TYPE:SKIN\nG01 X1.5 Y1.5\nG1 X2.5 Y1.5\n",
+         {{0, 0, 0, 0, 0, true}, {0.05f, 0, 0, 0, 0, false}, {0.05f, 0, 0, 1, 0, true}},
+         {0, 3}, 1, 1},
+        {"wall marker with a trailing blank is no marker",
+         "G1 X1.0 Y1.0\n;TYPE:WALL-OUTER \nG1 X2.0 Y2.0\n",
+         {{0.1f, 0.1f, 0, 1, 0, true}}, {0, 1}, 1, 1},
+        {"wall marker on the first line starts at 0, 0",
+         ";TYPE:WALL-OUTER\nG1 X2.0 Y4.0 Z0.2\n",
+         {{0, 0, 0, 0, 0, true}, {0.1f, 0.2f, 0.01f, 0, 0, false}, {0.1f, 0.2f, 0.01f, 1, 0, true}},
+         {0, 3}, 1, 1},
+        {"wall marker after a line without X and Y",
+         "G0 X10.0 Y10.0 Z0.2\nM107\n;TYPE:WALL-OUTER\n",
+         {{-0.5f, -0.5f, 0.01f, 0, 0, true}, {0, 0, 0.01f, 1, 0, true}}, {0, 2}, 1, 1},
+        {"recording stops at inner walls, skirt, fill, support and raft",
+         ";TYPE:SKIN\nG1 X1.0 Y1.0\n;TYPE:WALL-INNER\nG1 X2.0 Y2.0\n;TYPE:SKIN\n;TYPE:SKIRT\n"
+         "G1 X3.0 Y3.0\n;TYPE:SKIN\n;TYPE:FILL\nG1 X3.0 Y3.0\n;TYPE:SKIN\n;TYPE:SUPPORT\n"
+         "G1 X3.0 Y3.0\n;TYPE:SKIN\n;RAFT\nG1 X3.0 Y3.0\n;TYPE:SKIN\n;TYPE:PRIME-TOWER\n"
+         "G1 X4.0 Y4.0\n",
+         {{0.05f, 0.05f, 0, 0, 0, false}, {0.2f, 0.2f, 0, 0, 0, false}, {0.2f, 0.2f, 0, 1, 0, true}},
+         {0, 3}, 1, 1},
+        {"a line with only X records nothing but moves X",
+         ";TYPE:SKIN\nG1 X10.5 E0.5\nG1 Y2.0\n", {{0.525f, 0.1f, 0, 1, 0, true}}, {0, 1}, 1, 1},
+        {"layers 0, 1, 3 leave entry 2 at 0",
+         ";LAYER:0\n;TYPE:SKIN\nG1 X1.0 Y1.0\n;LAYER:1\nG1 X1.0 Y1.0\n;LAYER:3\nG1 X1.0 Y1.0\n",
+         {{0.05f, 0.05f, 0, 0, 0, false},
+          {0.05f, 0.05f, 0, 1, 0, false},
+          {0.05f, 0.05f, 0, 3, 0, false},
+          {0.05f, 0.05f, 0, 4, 0, true}},
+         {0, 1, 0, 2, 4}, 4, 1},
+        {"layer 3 first", ";LAYER:3\n", {{0, 0, 0, 4, 0, true}}, {0, 0, 0, 0, 1}, 4, 1},
+        {"objects restarting at layer 0 cut the index back",
+         ";LAYER:0\n;TYPE:SKIN\nG1 X1.0 Y1.0\n;LAYER:1\nG1 X1.0 Y1.0\n;LAYER:0\nG1 X1.0 Y1.0\n",
+         {{0.05f, 0.05f, 0, 0, 0, false},
+          {0.05f, 0.05f, 0, 1, 0, false},
+          {0.05f, 0.05f, 0, 0, 0, false},
+          {0.05f, 0.05f, 0, 1, 0, true}},
+         {2, 4}, 1, 1},
+        {"last layer -1", ";LAYER:-1\n", {{0, 0, 0, 0, 0, true}}, {1}, 0, 1},
+        {"last layer -3 keeps just the end entry",
+         ";LAYER:0\n;TYPE:SKIN\nG1 X1.0 Y1.0\n;LAYER:1\n;LAYER:-3\nG1 X2.0 Y1.0\n",
+         {{0.05f, 0.05f, 0, 0, 0, false},
+          {0.1f, 0.05f, 0, -3, 0, false},
+          {0.1f, 0.05f, 0, -2, 0, true}},
+         {3}, -2, 1},
+        {"hexadecimal layer number", ";LAYER:$10\n", {{0, 0, 0, 17, 0, true}},
+         [] { std::vector<std::int32_t> v(18, 0); v[17] = 1; return v; }(), 17, 1},
+    };
+    for (const auto& c : cases) {
+        const ReadResult r = read(c.text);
+        expectPoints(r.list_punti, c.points, c.name);
+        EXPECT_EQ(r.posizione_layer, c.index) << c.name;
+        EXPECT_EQ(r.cont_layer, c.cont_layer) << c.name;
+        EXPECT_EQ(r.N_estrusori, c.tools) << c.name;
+    }
+}
+
+TEST(GcodeReader, SplitsLinesAndKeepsBytes) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {"A", {"A"}},
+        {"A\n", {"A"}},
+        {"A\n\n", {"A", ""}},
+        {"\n", {""}},
+        {"A\n\nB", {"A", "", "B"}},
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\r\n\r\nB", {"A", "", "B"}},
+        {"A\rB\nC\r", {"AB", "C"}},
+        {"A\r\r\nB\r\rC", {"A", "BC"}},
+        {"\r", {""}},
+        {"A\nB\x1a" "C\nD\n", {"A", "B"}},
+        {"A\n\x1a\nB", {"A"}},
+        {"\x1a" "A\n", {}},
+        {"\xe8\xff\x80\t \x01\n", {"\xe8\xff\x80\t \x01"}},
+        {std::string("A\0B\n", 4), {std::string("A\0B", 3)}},
+    };
+    for (const auto& [text, expected] : cases) {
+        const ReadResult r = read(text);
+        EXPECT_EQ(lines(r.codice), expected) << testing::PrintToString(text);
+    }
+
+    // Values read after a dropped CR are those of the cleaned line.
+    const ReadResult r = read(";TYPE:SKIN\r\nG1 X1\r.5 Y2.0\r\n");
+    expectPoints(r.list_punti, {{0.075f, 0.1f, 0, 0, 0, false}, {0.075f, 0.1f, 0, 1, 0, true}},
+                 "lone CR");
+}
+
+TEST(GcodeReader, ReadsAxesOnlyFromTheCommandPart) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<P> points;
+    };
+    const Case cases[] = {
+        {"MINX and MAXZ header comments",
+         ";MINX:93.8\n;MAXZ:30\nG0 X10.0 Y10.0 Z0.3\n;TYPE:SKIN\nG1 X12.0 Y10.0\n",
+         {{0.1f, 0, 0.015f, 0, 0, false}, {0.1f, 0, 0.015f, 1, 0, true}}},
+        {"a value that is no number reads 0",
+         "G0 Z1.0\nSET_GCODE_OFFSET Z=-.005\n", {{0, 0, 0, 1, 0, true}}},
+        {"a feature comment keeps Y",
+         "G0 X0.0 Y0.0\nG1 X1.0 Y5.0\n;TYPE:SKIN\nG1 X2.0 E1.0\n",
+         {{0.1f, 0.25f, 0, 1, 0, true}}},
+        {"whole coordinates",
+         "G0 X0 Y0\n;TYPE:SKIN\nG1 X120 Y100.5 Z1\n",
+         {{6.0f, 5.025f, 0.05f, 0, 0, false}, {6.0f, 5.025f, 0.05f, 1, 0, true}}},
+        {"a comment after the command",
+         ";TYPE:SKIN\nG1 X1.0 Y1.0 ; X9.0 Y9.0 Z9.0\nG1 X2.0 ;Y7.0\n",
+         {{0.05f, 0.05f, 0, 0, 0, false}, {0.1f, 0.05f, 0, 1, 0, true}}},
+        {"the wall start ignores the previous line's comment",
+         "G1 X4.0 ;Y9.9\n;TYPE:WALL-OUTER\n",
+         {{0.2f, 0, 0, 0, 0, true}, {0.2f, 0, 0, 1, 0, true}}},
+        {"a layer line's text is comment text", "G0 X1.0\n;LAYER:2 X5.0 Y5.0\n",
+         {{0, 0, 0, 3, 0, true}}},
+    };
+    for (const auto& c : cases) {
+        ReadResult r;
+        ASSERT_NO_THROW(r = read(c.text)) << c.name;
+        expectPoints(r.list_punti, c.points, c.name);
+    }
+}
+
+TEST(GcodeReader, StopsAtALayerLineWithoutAnInteger) {
+    struct Case {
+        std::string text;
+        std::size_t line;
+        std::string lineText;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"G28\nG0 X1.0\n;LAYER_CHANGE\n;LAYER:1\n", 3, ";LAYER_CHANGE",
+         "'' is not a valid integer value"},
+        {";LAYER:abc\r\n", 1, ";LAYER:abc", "'abc' is not a valid integer value"},
+        {";LAYER:0\n;LAYER:1.5\n", 2, ";LAYER:1.5", "'1.5' is not a valid integer value"},
+        {";LAYER:1 ;x\n;LAYER:99999999999\n", 2, ";LAYER:99999999999",
+         "'99999999999' is not a valid integer value"},
+        {";LAYER:2147483647\n", 1, ";LAYER:2147483647",
+         "Numero di layer troppo grande: 2147483647 (massimo 1000000)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read(c.text);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const LoadError& e) {
+            EXPECT_EQ(e.lineNumber(), c.line) << c.text;
+            EXPECT_EQ(e.lineText(), c.lineText) << c.text;
+            EXPECT_EQ(e.reason(), c.reason) << c.text;
+            EXPECT_EQ(std::string(e.what()),
+                      c.reason + "\nRiga " + std::to_string(c.line) + ": " + c.lineText);
+        }
+    }
+    EXPECT_NO_THROW(read(";LAYER:1000000\n"));
+}
+
+TEST(GcodeReader, InstallLoadSwapsOnlyTheReadResults) {
+    WorkingState state;
+    startUp(state);
+    state.operazioni.resize(3);
+    installLoad(state, read(";LAYER:0\n;TYPE:SKIN\nG1 X1.0 Y1.0\n"));
+    const WorkingState before = state;
+
+    // A failed load never reaches the state.
+    try {
+        installLoad(state, read("T1\n;LAYER:0\n;TYPE:SKIN\nG1 X1.0 Y1.0\n;LAYER_CHANGE\n"));
+        ADD_FAILURE() << "no error";
+    } catch (const LoadError&) {
+    }
+    EXPECT_EQ(lines(state.codice), lines(before.codice));
+    EXPECT_EQ(state.list_punti.size(), before.list_punti.size());
+    EXPECT_EQ(state.posizione_layer, before.posizione_layer);
+    EXPECT_EQ(state.N_estrusori, 1);
+    EXPECT_EQ(state.cont_layer, 1);
+
+    ReadResult next = read("T1\n;LAYER:4\n");
+    installLoad(state, std::move(next));
+    EXPECT_EQ(lines(state.codice), (std::vector<std::string>{"T1", ";LAYER:4"}));
+    EXPECT_EQ(state.posizione_layer, (std::vector<std::int32_t>{0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(state.list_punti.size(), 1u);
+    EXPECT_EQ(state.N_estrusori, 2);
+    EXPECT_EQ(state.cont_layer, 5);
+    // Everything else stays.
+    EXPECT_EQ(state.operazioni, before.operazioni);
+    EXPECT_EQ(state.coloreA, before.coloreA);
+    EXPECT_EQ(state.coloreB_iniziale, before.coloreB_iniziale);
+    EXPECT_EQ(state.lista_colori.size(), before.lista_colori.size());
+    // The result now holds the previous load.
+    EXPECT_EQ(lines(next.codice), lines(before.codice));
+    EXPECT_EQ(next.cont_layer, 1);
+}
+
+TEST(GcodeReader, ReadsFilesAndNamesTheFileOnFailure) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("pigmenta_reader_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "part.gcode";
+    // No terminator after the last line: the spare byte of the buffer closes it.
+    const std::string text = ";LAYER:0\r\n;TYPE:SKIN\nG1 X1.0 Y2.0\x1a junk";
+    std::ofstream(path, std::ios::binary) << text;
+
+    const ReadResult fromFile = readGcodeFile(path, kColoreA, kColoreB);
+    const ReadResult fromBytes = read(text);
+    EXPECT_EQ(lines(fromFile.codice), lines(fromBytes.codice));
+    EXPECT_EQ(fromFile.posizione_layer, fromBytes.posizione_layer);
+    EXPECT_EQ(fromFile.list_punti.size(), 2u);
+
+    const auto missing = dir / "missing.gcode";
+    try {
+        readGcodeFile(missing, kColoreA, kColoreB);
+        ADD_FAILURE() << "no error for a missing file";
+    } catch (const LoadError& e) {
+        EXPECT_EQ(e.lineNumber(), 0u);
+        EXPECT_EQ(std::string(e.what()), e.reason());
+        EXPECT_NE(e.reason().find(missing.string()), std::string::npos) << e.what();
+        EXPECT_NE(e.reason().find(std::strerror(ENOENT)), std::string::npos) << e.what();
+    }
+    try {
+        readGcodeFile(dir, kColoreA, kColoreB);
+        ADD_FAILURE() << "no error for a folder";
+    } catch (const LoadError& e) {
+        EXPECT_NE(e.reason().find(std::strerror(EISDIR)), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GcodeReaderFixtures, LoadsEveryCuraFile) {
+    if (!std::filesystem::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
+    // Last layer number of each file, from its layer comments.
+    const std::pair<const char*, std::int32_t> known[] = {
+        {"cura_2.3.1_puzzle_all_reprap.gcode", 118},
+        {"cura_3.5.0_CE3_xyzCalibration_cube_noMINX.gcode", 99},
+        {"cura_4.11.0_CE3_Part3_CRLF.gcode", 39},
+        {"cura_4.12.1_CE3_3DBenchy-New_large.gcode", 239},
+        {"cura_4.13.1_CE3_30mm_cube.gcode", 149},
+        {"cura_5.2.2_UMS5_Griffin_3DBenchy_large.gcode", 318},
+        {"cura_5.6.0_CE3E3V2_xyzCalibration_cube.gcode", 99},
+        {"cura_5.9.0_CE3E3V2_3DBenchy.gcode", 143},
+    };
+    int loaded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PIGMENTA_FIXTURES)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("cura_", 0) != 0 || entry.path().extension() != ".gcode") continue;
+        SCOPED_TRACE(name);
+        ++loaded;
+        ReadResult r;
+        ASSERT_NO_THROW(r = readGcodeFile(entry.path(), kColoreA, kColoreB));
+
+        // The lines give back the file, line ends aside.
+        std::string rebuilt;
+        for (std::size_t i = 0; i < r.codice.size(); ++i) rebuilt.append(r.codice[i]).push_back('\n');
+        std::string original = fileBytes(entry.path());
+        std::string plain;
+        for (std::size_t i = 0; i < original.size(); ++i)
+            if (!(original[i] == '\r' && i + 1 < original.size() && original[i + 1] == '\n'))
+                plain.push_back(original[i]);
+        EXPECT_EQ(rebuilt, plain);
+
+        for (const auto& [file, last] : known) {
+            if (name == file) {
+                EXPECT_EQ(r.cont_layer, last + 1);
+            }
+        }
+        EXPECT_GT(r.cont_layer, 10);
+        ASSERT_EQ(r.posizione_layer.size(), static_cast<std::size_t>(r.cont_layer) + 1);
+        EXPECT_EQ(r.posizione_layer.back(), static_cast<std::int32_t>(r.list_punti.size()));
+        // Entries of numbers a file skips hold 0 (the Griffin Benchy has no
+        // layer 173 or 196); the others climb.
+        std::int32_t previous = 0;
+        for (std::size_t k = 0; k < r.posizione_layer.size(); ++k) {
+            if (r.posizione_layer[k] == 0) continue;
+            EXPECT_LE(previous, r.posizione_layer[k]) << "entry " << k;
+            previous = r.posizione_layer[k];
+        }
+        EXPECT_EQ(r.N_estrusori, 1);
+        EXPECT_GT(r.list_punti.size(), 1000u);
+
+        float maxZ = 0;
+        int outside = 0;
+        for (const Punto& p : r.list_punti) {
+            if (std::fabs(p.Coordinate.X) >= 30 || std::fabs(p.Coordinate.Y) >= 30 ||
+                p.Coordinate.Z < 0 || p.Coordinate.Z >= 30)
+                ++outside;
+            maxZ = std::max(maxZ, p.Coordinate.Z);
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(maxZ, 0.2f);  // heights climb beyond the first layers
+        const Punto& end = r.list_punti.back();
+        EXPECT_TRUE(end.start);
+        EXPECT_EQ(end.Layer, r.cont_layer);
+    }
+    if (loaded == 0) GTEST_SKIP() << "no Cura fixtures";
+}
+
+TEST(GcodeReaderFixtures, OtherDialects) {
+    const std::string prusa = fixture("prusaslicer_2.6.0_Bed_Level_Test_MK3S.gcode");
+    if (std::filesystem::exists(prusa)) {
+        try {
+            readGcodeFile(prusa, kColoreA, kColoreB);
+            ADD_FAILURE() << "PrusaSlicer file loaded";
+        } catch (const LoadError& e) {
+            EXPECT_EQ(e.lineNumber(), 279u);
+            EXPECT_EQ(e.lineText(), ";LAYER_CHANGE");
+            EXPECT_EQ(std::string(e.what()),
+                      "'' is not a valid integer value\nRiga 279: ;LAYER_CHANGE");
+        }
+    }
+    // Simplify3D writes neither ";LAYER" nor ";TYPE:" comments: it loads as a
+    // file without layers, with just the end point.
+    const std::string s3d = fixture("simplify3d_4.0.0_Ender_3_Beeper_Silencer.gcode");
+    if (std::filesystem::exists(s3d)) {
+        const ReadResult r = readGcodeFile(s3d, kColoreA, kColoreB);
+        EXPECT_EQ(r.cont_layer, 1);
+        EXPECT_EQ(r.list_punti.size(), 1u);
+        EXPECT_EQ(r.posizione_layer, (std::vector<std::int32_t>{0, 1}));
+    }
+    if (!std::filesystem::exists(prusa) && !std::filesystem::exists(s3d))
+        GTEST_SKIP() << "no fixtures of other slicers";
+}
