@@ -1,8 +1,10 @@
 // Saving speed on a large input: builds a >= 100 MB, >= 3 million line G-code
-// from the Benchy fixture (its layers repeated with renumbered layer comments
-// and raised heights), colours every layer differently and saves it. Prints the
-// save's time next to `cp` of the input file, MB/s and memory figures.
+// file from the Benchy fixture (its layers repeated with renumbered layer
+// comments and raised heights), loads it, colours every layer differently and
+// saves it. Prints the save's time next to `cp` of the input file, MB/s and
+// memory figures.
 #include "gcode/ColourSchedule.h"
+#include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
 #include "model/WorkingState.h"
 
@@ -108,13 +110,8 @@ int main() {
     const int copies = static_cast<int>(std::max((100u << 20) / bodyBytes + 1, 3000000 / bodyLines + 1));
     const std::int32_t lastLayer = copies * layersPerCopy - 1;
 
-    WorkingState state;
-    startUp(state);
-    std::string input;  // the same lines as a file, for cp
-    auto add = [&](const std::string& line) {
-        state.codice.push_back(line);
-        input.append(line).append("\r\n");
-    };
+    std::string input;
+    auto add = [&](const std::string& line) { input.append(line).append("\n"); };
     for (std::size_t i = 0; i < first; ++i)
         add(lines[i].rfind(";LAYER_COUNT:", 0) == 0 ? ";LAYER_COUNT:" + std::to_string(lastLayer + 1) : lines[i]);
     for (int k = 0; k < copies; ++k) {
@@ -128,18 +125,6 @@ int main() {
     }
     for (std::size_t i = lastElapsed + 1; i < lines.size(); ++i) add(lines[i]);
 
-    // A few points per layer, a gradient from magenta to cyan over the whole print.
-    for (std::int32_t layer = 0; layer <= lastLayer + 1; ++layer) {
-        const double t = 100.0 * layer / (lastLayer + 1);
-        for (int j = 0; j < (layer <= lastLayer ? 4 : 1); ++j) {
-            Punto p;
-            p.Layer = layer;
-            p.colore = {100 - t, 0, t, ""};
-            p.start = j == 0;
-            state.list_punti.push_back(p);
-        }
-    }
-
     const fs::path dir = fs::temp_directory_path() / ("pigmenta-bench-save-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path inFile = dir / "input.gcode";
@@ -150,11 +135,23 @@ int main() {
     input.clear();
     input.shrink_to_fit();
 
+    // Loaded as the program loads it; then every layer gets its own colour, a
+    // gradient from magenta to cyan over the whole print (unrounded, so no two
+    // layers share a mix).
+    WorkingState state;
+    startUp(state);
+    installLoad(state, readGcodeFile(inFile, state.coloreA_iniziale, state.coloreB_iniziale));
+    if (state.cont_layer - 1 != lastLayer) std::cout << "unexpected last layer " << state.cont_layer - 1 << "\n";
+    for (Punto& p : state.list_punti) {
+        const double t = 100.0 * p.Layer / (lastLayer + 1);
+        p.colore = {100 - t, 0, t, ""};
+    }
+
     std::cout << "bench_save: " << state.codice.size() << " lines, " << inputMb << " MB, " << copies
               << " copies, " << lastLayer + 1 << " layers, " << state.list_punti.size() << " points\n";
 
     // Peak memory of a first save: the high-water mark is reset to the current
-    // size first, so the input built above counts only as the base.
+    // size first, so the loaded file counts only as the base.
     long baseKb = -1, peakKb = -1;
     if (std::ofstream("/proc/self/clear_refs") << "5") {
         baseKb = statusKb("VmRSS");
@@ -163,7 +160,7 @@ int main() {
     }
 
     const std::string cpCommand = "cp '" + inFile.string() + "' '" + cpFile.string() + "'";
-    double cpBest = 1e9, saveBest = 1e9, walkBest = 1e9;
+    double cpBest = 1e9, saveBest = 1e9, walkBest = 1e9, scheduleBest = 1e9;
     std::size_t outBytes = 0;
     long walkAllocations = 0;
     for (int run = 0; run < 3; ++run) {
@@ -178,9 +175,10 @@ int main() {
         saveGcodeFile(outFile, state, lastLayer);
         saveBest = std::min(saveBest, seconds(t0));
 
-        // The walk alone, into a sink that only counts: the CPU share of a save.
+        // The schedule and the walk alone, into a sink that only counts: the CPU share of a save.
         t0 = Clock::now();
         const auto ordinati = buildSchedule(state.list_punti, lastLayer, state.coloreA_iniziale, state.coloreB_iniziale);
+        scheduleBest = std::min(scheduleBest, seconds(t0));
         outBytes = 0;
         const long before = allocations.load();
         writeGcode(state.codice, ordinati, [&](std::string_view chunk) { outBytes += chunk.size(); });
@@ -189,14 +187,16 @@ int main() {
     }
 
 
-    std::printf("save (best of 3):  %.3f s, %.0f MB/s of input, output %.1f MB; schedule and walk alone, into a "
-                "counting sink: %.3f s (the rest is writing, flushing to the disk, renaming)\n",
-                saveBest, inputMb / saveBest, outBytes / 1e6, walkBest);
+    std::printf("save (best of 3):  %.3f s, %.0f MB/s of input, output %.1f MB\n", saveBest, inputMb / saveBest,
+                outBytes / 1e6);
+    std::printf("  of which the CPU work, into a counting sink: %.3f s (schedule of %zu points %.3f s); the rest "
+                "is writing, flushing to the disk and renaming\n",
+                walkBest, state.list_punti.size(), scheduleBest);
     std::printf("heap allocations in one walk: %ld for %zu lines\n", walkAllocations, state.codice.size());
     std::printf("cp   (best of 3):  %.3f s\n", cpBest);
     std::printf("ratio save / cp:   %.2f (target: within 3)\n", saveBest / cpBest);
     if (peakKb >= 0)
-        std::printf("memory: %.1f MB resident before the first save (the input held in memory), peak %.1f MB "
+        std::printf("memory: %.1f MB resident before the first save (the loaded file), peak %.1f MB "
                     "during it: +%.1f MB (the save allocates two %zu MB output buffers and the schedule)\n",
                     baseKb / 1024.0, peakKb / 1024.0, (peakKb - baseKb) / 1024.0, kWriterChunk >> 20);
     else

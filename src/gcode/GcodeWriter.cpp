@@ -40,6 +40,20 @@ public:
         used_ += bytes.size();
     }
 
+    // A line and its "\r\n", the common case, in one step.
+    void putLine(std::string_view line) {
+        if (line.size() + 2 > kWriterChunk - used_) {
+            put(line);
+            put("\r\n");
+            return;
+        }
+        char* at = buffers_[current_].get() + used_;
+        std::memcpy(at, line.data(), line.size());
+        at[line.size()] = '\r';
+        at[line.size() + 1] = '\n';
+        used_ += line.size() + 2;
+    }
+
     // Passes on what is left and waits until the sink has taken everything;
     // rethrows what the sink threw.
     void finish() {
@@ -200,8 +214,7 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
         }
 
         if (commented) out.put(";");
-        out.put(parola);
-        out.put("\r\n");
+        out.putLine(parola);
 
         if (triggers && layer >= 0 && !commented && !contains(parola, ";") && contains(parola, "Z")) {
             if (contains(parola, "G0")) {
