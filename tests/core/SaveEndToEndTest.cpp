@@ -194,7 +194,7 @@ TEST_F(SaveEndToEnd, EveryCuraFixtureSavesFaithfully) {
         // At least one block per layer.
         EXPECT_GE(blocks, static_cast<std::size_t>(state_.cont_layer)) << name;
 
-        // The planned colours reach the file: the plain colour, both gradient ends' neighbourhood.
+        // The planned colours reach the file: the plain colour and the gradient's first colour.
         EXPECT_NE(bytes.find("M163 S0 P0.3\r\nM163 S1 P0.3\r\nM163 S2 P0.4\r\n"), std::string::npos);
         EXPECT_NE(bytes.find("M163 S0 P1.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\n"), std::string::npos);
     }
