@@ -1,0 +1,208 @@
+// Saving speed on a large input: builds a >= 100 MB, >= 3 million line G-code
+// file from the Benchy fixture (its layers repeated with renumbered layer
+// comments and raised heights), loads it, colours every layer differently and
+// saves it. Prints the save's time next to `cp` of the input file, MB/s and
+// memory figures.
+#include "gcode/ColourSchedule.h"
+#include "gcode/GcodeReader.h"
+#include "gcode/GcodeWriter.h"
+#include "model/WorkingState.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <new>
+
+#include <unistd.h>
+
+// Every heap allocation of the program is counted, to show that the walk
+// allocates per chunk, not per line.
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace pigmenta;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+std::vector<std::string> readLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The line with its height raised by `offset` millimetres.
+std::string raised(const std::string& line, double offset) {
+    const std::size_t z = line.find(" Z");
+    if (z == std::string::npos || line.find(';') != std::string::npos) return line;
+    const std::size_t begin = z + 2;
+    std::size_t end = line.find(' ', begin);
+    if (end == std::string::npos) end = line.size();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::atof(line.substr(begin, end - begin).c_str()) + offset);
+    std::string number = text;
+    while (number.back() == '0') number.pop_back();
+    if (number.back() == '.') number.push_back('0');
+    return line.substr(0, begin) + number + line.substr(end);
+}
+
+}  // namespace
+
+int main() {
+    const fs::path fixture = fs::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    if (!fs::exists(fixture)) {
+        std::cout << "bench_save: fixture " << fixture << " not found, skipped\n";
+        return 0;
+    }
+
+    // Header up to the first layer, the layers, the footer after the last layer's time stamp.
+    const std::vector<std::string> lines = readLines(fixture);
+    std::size_t first = 0, lastElapsed = 0;
+    std::int32_t layersPerCopy = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (first == 0 && lines[i] == ";LAYER:0") first = i;
+        if (lines[i].rfind(";LAYER:", 0) == 0) layersPerCopy = std::atoi(lines[i].c_str() + 7) + 1;
+        if (lines[i].rfind(";TIME_ELAPSED:", 0) == 0) lastElapsed = i;
+    }
+    const double copyHeight = 48.2;
+
+    std::size_t bodyBytes = 0;
+    for (std::size_t i = first; i <= lastElapsed; ++i) bodyBytes += lines[i].size() + 1;
+    const std::size_t bodyLines = lastElapsed + 1 - first;
+    const int copies = static_cast<int>(std::max((100u << 20) / bodyBytes + 1, 3000000 / bodyLines + 1));
+    const std::int32_t lastLayer = copies * layersPerCopy - 1;
+
+    std::string input;
+    auto add = [&](const std::string& line) { input.append(line).append("\n"); };
+    for (std::size_t i = 0; i < first; ++i)
+        add(lines[i].rfind(";LAYER_COUNT:", 0) == 0 ? ";LAYER_COUNT:" + std::to_string(lastLayer + 1) : lines[i]);
+    for (int k = 0; k < copies; ++k) {
+        for (std::size_t i = first; i <= lastElapsed; ++i) {
+            const std::string& line = lines[i];
+            if (line.rfind(";LAYER:", 0) == 0)
+                add(";LAYER:" + std::to_string(std::atoi(line.c_str() + 7) + k * layersPerCopy));
+            else
+                add(k == 0 ? line : raised(line, k * copyHeight));
+        }
+    }
+    for (std::size_t i = lastElapsed + 1; i < lines.size(); ++i) add(lines[i]);
+
+    const fs::path dir = fs::temp_directory_path() / ("pigmenta-bench-save-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path inFile = dir / "input.gcode";
+    const fs::path cpFile = dir / "copy.gcode";
+    const fs::path outFile = dir / "saved.gcode";
+    std::ofstream(inFile, std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
+    const double inputMb = input.size() / 1e6;
+    input.clear();
+    input.shrink_to_fit();
+
+    // Loaded as the program loads it; then every layer gets its own colour, a
+    // gradient from magenta to cyan over the whole print (unrounded, so no two
+    // layers share a mix).
+    WorkingState state;
+    startUp(state);
+    installLoad(state, readGcodeFile(inFile, state.coloreA_iniziale, state.coloreB_iniziale));
+    if (state.cont_layer - 1 != lastLayer) std::cout << "unexpected last layer " << state.cont_layer - 1 << "\n";
+    for (Punto& p : state.list_punti) {
+        const double t = 100.0 * p.Layer / (lastLayer + 1);
+        p.colore = {100 - t, 0, t, ""};
+    }
+
+    std::cout << "bench_save: " << state.codice.size() << " lines, " << inputMb << " MB, " << copies
+              << " copies, " << lastLayer + 1 << " layers, " << state.list_punti.size() << " points\n";
+
+    // Peak memory of a first save: the high-water mark is reset to the current
+    // size first, so the loaded file counts only as the base.
+    long baseKb = -1, peakKb = -1;
+    if (std::ofstream("/proc/self/clear_refs") << "5") {
+        baseKb = statusKb("VmRSS");
+        saveGcodeFile(outFile, state, lastLayer);
+        peakKb = statusKb("VmHWM");
+    }
+
+    const std::string cpCommand = "cp '" + inFile.string() + "' '" + cpFile.string() + "'";
+    double cpBest = 1e9, saveBest = 1e9, walkBest = 1e9, scheduleBest = 1e9;
+    std::size_t outBytes = 0;
+    long walkAllocations = 0;
+    for (int run = 0; run < 3; ++run) {
+        fs::remove(cpFile);
+        auto t0 = Clock::now();
+        if (std::system(cpCommand.c_str()) != 0) std::cout << "cp failed\n";
+        cpBest = std::min(cpBest, seconds(t0));
+
+        // Like cp, the save makes a new file.
+        fs::remove(outFile);
+        t0 = Clock::now();
+        saveGcodeFile(outFile, state, lastLayer);
+        saveBest = std::min(saveBest, seconds(t0));
+
+        // The schedule and the walk alone, into a sink that only counts: the CPU share of a save.
+        t0 = Clock::now();
+        const auto ordinati = buildSchedule(state.list_punti, lastLayer, state.coloreA_iniziale, state.coloreB_iniziale);
+        scheduleBest = std::min(scheduleBest, seconds(t0));
+        outBytes = 0;
+        const long before = allocations.load();
+        writeGcode(state.codice, ordinati, [&](std::string_view chunk) { outBytes += chunk.size(); });
+        walkBest = std::min(walkBest, seconds(t0));
+        walkAllocations = allocations.load() - before;
+    }
+
+
+    std::printf("save (best of 3):  %.3f s, %.0f MB/s of input, output %.1f MB\n", saveBest, inputMb / saveBest,
+                outBytes / 1e6);
+    std::printf("  of which the CPU work, into a counting sink: %.3f s (schedule of %zu points %.3f s); the rest "
+                "is writing, flushing to the disk and renaming\n",
+                walkBest, state.list_punti.size(), scheduleBest);
+    std::printf("heap allocations in one walk: %ld for %zu lines\n", walkAllocations, state.codice.size());
+    std::printf("cp   (best of 3):  %.3f s\n", cpBest);
+    std::printf("ratio save / cp:   %.2f (target: within 3)\n", saveBest / cpBest);
+    if (peakKb >= 0)
+        std::printf("memory: %.1f MB resident before the first save (the loaded file), peak %.1f MB "
+                    "during it: +%.1f MB (the save allocates two %zu MB output buffers and the schedule)\n",
+                    baseKb / 1024.0, peakKb / 1024.0, (peakKb - baseKb) / 1024.0, kWriterChunk >> 20);
+    else
+        std::printf("memory: peak resident of the whole process, input included: %.1f MB\n",
+                    statusKb("VmHWM") / 1024.0);
+
+    fs::remove_all(dir);
+    return 0;
+}

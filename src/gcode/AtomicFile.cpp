@@ -1,0 +1,106 @@
+#include "gcode/AtomicFile.h"
+
+#include "gcode/SaveError.h"
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pigmenta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reasonOf(int error) { return std::system_category().message(error); }
+
+// The file a save replaces: a symbolic link is replaced through, not over.
+fs::path resolveLinks(const fs::path& target) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    return ec ? target : resolved;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
+    finalPath_ = resolveLinks(target_);
+    const fs::path folder = finalPath_.has_parent_path() ? finalPath_.parent_path() : fs::path(".");
+    const std::string stem = "." + finalPath_.filename().string() + ".salva-";
+
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem;
+        for (int i = 0; i < 8; ++i) name.push_back(letters[random() % (sizeof letters - 1)]);
+        fs::path candidate = folder / name;
+        // 0666 lets the umask decide, as for any new file.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            temp_ = std::move(candidate);
+            break;
+        }
+        if (errno != EEXIST) fail(errno);
+    }
+    if (fd_ < 0) fail(EEXIST);
+
+    // Saving over a file keeps its permissions.
+    struct stat existing;
+    if (::stat(finalPath_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        (void)::fchmod(fd_, existing.st_mode & 07777);
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFile::write(std::string_view bytes) {
+    const off_t offset = written_;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+        written_ += written;
+    }
+    // Start the disk writes now, so that they run while the caller produces
+    // the next bytes and the final flush has little left to wait for.
+    (void)::sync_file_range(fd_, offset, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+}
+
+void AtomicFile::commit() {
+    // Without the flush a crash soon after the rename could leave an empty
+    // file where the old one was.
+    if (::fsync(fd_) != 0) fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno);
+    if (::rename(temp_.c_str(), finalPath_.c_str()) != 0) fail(errno);
+    committed_ = true;
+
+    // Make the rename itself durable; the save has succeeded either way.
+    const fs::path folder = finalPath_.has_parent_path() ? finalPath_.parent_path() : fs::path(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void AtomicFile::fail(int error) const { throw SaveError(target_, reasonOf(error)); }
+
+}  // namespace pigmenta

@@ -1,0 +1,247 @@
+#include "gcode/GcodeWriter.h"
+
+#include "gcode/AtomicFile.h"
+#include "gcode/ColourSchedule.h"
+#include "gcode/MixFormat.h"
+#include "gcode/SaveError.h"
+#include "model/TextRoutines.h"
+
+#include <cstring>
+#include <exception>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace pigmenta {
+
+namespace {
+
+// Collects the output in large buffers and hands each full one to the sink on
+// another thread while the walk fills the other, so that producing the text
+// and writing it out overlap. The per-line cost is a memcpy.
+class ChunkBuffer {
+public:
+    explicit ChunkBuffer(const GcodeSink& sink)
+        : sink_(sink),
+          buffers_{std::make_unique_for_overwrite<char[]>(kWriterChunk),
+                   std::make_unique_for_overwrite<char[]>(kWriterChunk)} {}
+
+    void put(std::string_view bytes) {
+        if (bytes.size() > kWriterChunk - used_) {
+            handOver();
+            if (bytes.size() > kWriterChunk) {
+                // A giant line goes straight from the store, after what came before it.
+                waitForSink();
+                sink_(bytes);
+                return;
+            }
+        }
+        std::memcpy(buffers_[current_].get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+
+    // A line and its "\r\n", the common case, in one step.
+    void putLine(std::string_view line) {
+        if (line.size() + 2 > kWriterChunk - used_) {
+            put(line);
+            put("\r\n");
+            return;
+        }
+        char* at = buffers_[current_].get() + used_;
+        std::memcpy(at, line.data(), line.size());
+        at[line.size()] = '\r';
+        at[line.size() + 1] = '\n';
+        used_ += line.size() + 2;
+    }
+
+    // Passes on what is left and waits until the sink has taken everything;
+    // rethrows what the sink threw.
+    void finish() {
+        handOver();
+        waitForSink();
+    }
+
+private:
+    void handOver() {
+        if (used_ == 0) return;
+        // The other buffer becomes the one to fill: its previous write must be done.
+        waitForSink();
+        const std::string_view chunk(buffers_[current_].get(), used_);
+        pending_ = std::async(std::launch::async, [this, chunk] { sink_(chunk); });
+        current_ ^= 1;
+        used_ = 0;
+    }
+
+    void waitForSink() {
+        if (pending_.valid()) pending_.get();
+    }
+
+    const GcodeSink& sink_;
+    std::unique_ptr<char[]> buffers_[2];
+    std::size_t current_ = 0;
+    std::size_t used_ = 0;
+    // Declared after the buffers: on an exception its destructor waits for the
+    // write in flight before the buffers go.
+    std::future<void> pending_;
+};
+
+// The block text of the last colour asked for, re-formatted only when the
+// colour changes; the string keeps its capacity, so this does not allocate
+// once warm.
+class BlockCache {
+public:
+    std::string_view plain(const coloreMYC& c) {
+        if (!plainValid_ || !sameMix(plainKey_, c)) {
+            plainText_.clear();
+            appendMixBlock(plainText_, c);
+            setKey(plainKey_, c);
+            plainValid_ = true;
+        }
+        return plainText_;
+    }
+
+    std::string_view nudged(const coloreMYC& c) {
+        if (!nudgedValid_ || !sameMix(nudgedKey_, c)) {
+            nudgedText_.clear();
+            appendMixBlock(nudgedText_, nudgeMix(c));
+            setKey(nudgedKey_, c);
+            nudgedValid_ = true;
+        }
+        return nudgedText_;
+    }
+
+private:
+    struct Key {
+        double M = 0, Y = 0, C = 0;
+    };
+    static bool sameMix(const Key& k, const coloreMYC& c) { return k.M == c.M && k.Y == c.Y && k.C == c.C; }
+    static void setKey(Key& k, const coloreMYC& c) { k = {c.M, c.Y, c.C}; }
+
+    Key plainKey_, nudgedKey_;
+    bool plainValid_ = false, nudgedValid_ = false;
+    std::string plainText_, nudgedText_;
+};
+
+// The height of a move: the text after the first 'Z' up to the next blank,
+// the next 'Z' or the end. A text that is no number reads 0, so an odd line
+// never stops a save.
+float heightOf(std::string_view line) {
+    const std::size_t z = line.find('Z');
+    if (z == std::string_view::npos) return 0;
+    std::string_view text = line.substr(z + 1);
+    const std::size_t end = text.find_first_of(" Z");
+    if (end != std::string_view::npos) text = text.substr(0, end);
+    return tryStrTosingle(text).value_or(0.0f);
+}
+
+const coloreMYC& half(const ordine_layer& entry, int estrusore) { return estrusore == 0 ? entry.E0 : entry.E1; }
+
+inline bool isTriggerChar(char c) { return c == 'L' || c == 'R' || c == ';' || c == 'Z'; }
+
+// False when no rule can apply beyond the tool-line test: the line holds none
+// of 'L' ("LAYER"), 'R' ("RAFT"), ';' and 'Z'. That is nearly every line of a
+// print (the extrusion moves), so this one quick scan spares them the exact
+// tests, 16 bytes at a time where the compiler offers vectors.
+inline bool mayTrigger(std::string_view line) {
+#if defined(__GNUC__)
+    if (line.size() >= 16) {
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        using Words = unsigned long long __attribute__((vector_size(16)));
+        auto hits = [](const char* at) {
+            Bytes v;
+            std::memcpy(&v, at, sizeof v);
+            const Words w = reinterpret_cast<Words>((v == 'L') | (v == 'R') | (v == ';') | (v == 'Z'));
+            return (w[0] | w[1]) != 0;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= line.size(); i += 16)
+            if (hits(line.data() + i)) return true;
+        // The last, possibly overlapping, 16 bytes cover the rest.
+        return i < line.size() && hits(line.data() + line.size() - 16);
+    }
+#endif
+    for (const char c : line)
+        if (isTriggerChar(c)) return true;
+    return false;
+}
+
+}  // namespace
+
+void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink) {
+    ChunkBuffer out(sink);
+    BlockCache blocks;
+
+    const std::int64_t scheduleLength = static_cast<std::int64_t>(ordinati.size());
+    std::int32_t layer = -1;
+    std::int32_t position = 0;
+    int estrusore = 0;
+    const coloreMYC* colore = &ordinati.at(0).E0;
+    float Z0 = 0;
+    float Z1 = 0;
+
+    const std::size_t count = codice.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view parola = codice[i];
+        const bool triggers = mayTrigger(parola);
+
+        if (triggers && contains(parola, "LAYER")) {
+            // A "LAYER" text without an integer (a macro such as
+            // SET_PRINT_STATS_INFO TOTAL_LAYER=150) is an ordinary line.
+            if (const auto number = tryDecimalInt(split(parola, ':', 2))) {
+                layer = *number;
+                // A number outside the schedule (a layer count in a header)
+                // keeps the colour and the position as they were.
+                if (layer >= 0 && layer < scheduleLength) {
+                    position = layer;
+                    colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
+                }
+            }
+        }
+
+        bool commented = false;
+        if (parola == "T0" || parola == "T1") {
+            estrusore = parola[1] == '0' ? 0 : 1;
+            colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
+            if (layer >= 0) {
+                out.put(blocks.plain(*colore));
+                commented = true;
+            }
+        }
+
+        if (triggers && contains(parola, "RAFT")) {
+            colore = &half(ordinati[0], estrusore);
+            out.put(blocks.plain(*colore));
+        }
+
+        if (commented) out.put(";");
+        out.putLine(parola);
+
+        if (triggers && layer >= 0 && !commented && !contains(parola, ";") && contains(parola, "Z")) {
+            if (contains(parola, "G0")) {
+                Z0 = heightOf(parola);
+                out.put(blocks.plain(*colore));
+            }
+            if (contains(parola, "G1")) {
+                Z1 = heightOf(parola);
+                out.put(Z1 == Z0 ? blocks.plain(*colore) : blocks.nudged(*colore));
+            }
+        }
+    }
+    out.finish();
+}
+
+void saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
+    try {
+        const std::vector<ordine_layer> ordinati =
+            buildSchedule(state.list_punti, lastLayer, state.coloreA_iniziale, state.coloreB_iniziale);
+        AtomicFile file(target);
+        writeGcode(state.codice, ordinati, [&file](std::string_view chunk) { file.write(chunk); });
+        file.commit();
+    } catch (const SaveError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SaveError(target, e.what());
+    }
+}
+
+}  // namespace pigmenta

@@ -1,0 +1,161 @@
+#include "gcode/AtomicFile.h"
+#include "gcode/GcodeWriter.h"
+#include "gcode/SaveError.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pigmenta;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class SaveGcodeFile : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("pigmenta-save-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        startUp(state_);
+        for (const char* line : {"G28", ";LAYER:0", "G0 X1 Y1 Z0.2", "G1 X2 Y2 E1", ";LAYER:1", "G0 Z0.4", "T1"})
+            state_.codice.push_back(line);
+        Punto p;
+        p.colore = {40, 40, 20, ""};
+        state_.list_punti.push_back(p);
+        p.Layer = 1;
+        p.colore = {0, 50, 50, ""};
+        state_.list_punti.push_back(p);
+        p.Layer = 2;
+        state_.list_punti.push_back(p);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string read(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void write(const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> result;
+        for (const auto& e : fs::directory_iterator(dir_)) result.insert(e.path().filename().string());
+        return result;
+    }
+    void expectFailure(const fs::path& target, const std::string& reason) {
+        try {
+            saveGcodeFile(target, state_, 1);
+            ADD_FAILURE() << "no error saving " << target;
+        } catch (const SaveError& e) {
+            EXPECT_EQ(std::string(e.what()), "Impossibile salvare \"" + target.string() + "\": " + reason);
+            EXPECT_EQ(e.file(), target);
+        }
+    }
+
+    fs::path dir_;
+    WorkingState state_;
+};
+
+const char* const kExpected =
+    "G28\r\n;LAYER:0\r\nG0 X1 Y1 Z0.2\r\n"
+    "M163 S0 P0.4\r\nM163 S1 P0.4\r\nM163 S2 P0.2\r\nM164 S0\r\n"
+    "G1 X2 Y2 E1\r\n;LAYER:1\r\nG0 Z0.4\r\n"
+    "M163 S0 P0.0\r\nM163 S1 P0.5\r\nM163 S2 P0.5\r\nM164 S0\r\n"
+    // Tool 1 has no point: it keeps its initial colour, Y 100.
+    "M163 S0 P0.0\r\nM163 S1 P1.0\r\nM163 S2 P0.0\r\nM164 S0\r\n;T1\r\n";
+
+}  // namespace
+
+TEST_F(SaveGcodeFile, WritesTheFileAndReplacesAnOldOne) {
+    const fs::path target = dir_ / "out.gcode";
+    saveGcodeFile(target, state_, 1);
+    EXPECT_EQ(read(target), kExpected);
+    saveGcodeFile(target, state_, 1);
+    EXPECT_EQ(read(target), kExpected);
+    EXPECT_EQ(names(), std::set<std::string>{"out.gcode"});
+
+    // An existing file is replaced, keeping its permissions.
+    const fs::path old = dir_ / "old.gcode";
+    write(old, "old bytes that are longer than the new ones, much longer, really" + std::string(1000, 'x'));
+    ::chmod(old.c_str(), 0640);
+    saveGcodeFile(old, state_, 1);
+    EXPECT_EQ(read(old), kExpected);
+    struct stat st;
+    ASSERT_EQ(::stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveGcodeFile, SavingThroughALinkReplacesTheLinkedFile) {
+    const fs::path real = dir_ / "real.gcode";
+    const fs::path link = dir_ / "link.gcode";
+    write(real, "old");
+    fs::create_symlink(real, link);
+    saveGcodeFile(link, state_, 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(real), kExpected);
+    EXPECT_EQ(names(), (std::set<std::string>{"link.gcode", "real.gcode"}));
+}
+
+TEST_F(SaveGcodeFile, FailsWhenTheFolderCannotHoldTheFile) {
+    expectFailure(dir_ / "missing" / "out.gcode", "No such file or directory");
+    write(dir_ / "plain", "x");
+    expectFailure(dir_ / "plain" / "out.gcode", "Not a directory");
+    // A folder in the way: the rename fails and the temporary file goes.
+    fs::create_directory(dir_ / "folder.gcode");
+    expectFailure(dir_ / "folder.gcode", "Is a directory");
+    EXPECT_EQ(names(), (std::set<std::string>{"plain", "folder.gcode"}));
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder.gcode"));
+}
+
+TEST_F(SaveGcodeFile, FailedWriteKeepsTheOldFile) {
+    // Enough lines for several megabytes, then a file size limit below that:
+    // the writes fail part way (as on a full disk).
+    for (int i = 0; i < 200000; ++i) state_.codice.push_back("G1 X10.5 Y20.25 E0.125 ; some padding text here");
+    const fs::path target = dir_ / "keep.gcode";
+    write(target, "old bytes");
+
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string message;
+    try {
+        saveGcodeFile(target, state_, 1);
+    } catch (const SaveError& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    EXPECT_EQ(message, "Impossibile salvare \"" + target.string() + "\": File too large");
+    EXPECT_EQ(read(target), "old bytes");
+    EXPECT_EQ(names(), std::set<std::string>{"keep.gcode"});
+}
+
+TEST_F(SaveGcodeFile, UncommittedFileLeavesNothingBehind) {
+    const fs::path target = dir_ / "t.gcode";
+    write(target, "old");
+    {
+        AtomicFile file(target);
+        file.write("new");
+        EXPECT_TRUE(fs::exists(file.temporaryPath()));
+        EXPECT_EQ(file.temporaryPath().parent_path(), dir_);
+    }
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"t.gcode"});
+}
