@@ -5,6 +5,7 @@
 #include "app/PopupComboBox.h"
 #include "app/TForm1.h"
 #include "gcode/GcodeReader.h"
+#include "gcode/GcodeWriter.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -63,4 +64,11 @@ void TForm1::loadClick() {
     requestRedraw();
 }
 
-void TForm1::SalvaClick() {}
+void TForm1::SalvaClick() {
+    const QString file = dialogs.saveGcode(this);
+    if (file.isEmpty()) return;
+    BusyMessage busy(Label16, QStringLiteral("SALVATAGGIO FILE..."));
+    // The last layer number comes from the load itself rather than from bar_A,
+    // whose maximum a scroll bar cannot hold below 0.
+    saveGcodeFile(localPath(file), state, state.cont_layer - 1);
+}

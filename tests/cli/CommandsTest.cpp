@@ -1,0 +1,174 @@
+#include "cli/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using pigmenta::cli::run;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result cli(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Five layers of a few short moves for tool 0.
+std::string gcode() {
+    std::string g = "G28 X0 Y0\nG0 X100.0 Y100.0 Z0.2\n";
+    for (int layer = 0; layer < 5; ++layer) {
+        g += ";LAYER:" + std::to_string(layer) + "\nG0 X100.0 Y100.0 Z" + std::to_string(2 + 2 * layer) +
+             ".0\n;TYPE:WALL-OUTER\nG1 X101.0 Y100.0 E1\nG1 X101.0 Y101.0 E2\n";
+    }
+    return g;
+}
+
+std::string op(const std::string& fields) {
+    return R"({"layer_inizio": 1, "Layer_fine": 3, "checkGradiente": false, "comboestrusore": 0, "combocolore": 0,
+               "Colore1": {"M": 0, "Y": 0, "C": 100}, "colore2": {"M": 0, "Y": 100, "C": 0})" + fields + "}";
+}
+
+class Cli : public ::testing::Test {
+protected:
+    fs::path dir;
+    fs::path input, plan, output;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("pigmenta-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        input = dir / "in.gcode";
+        plan = dir / "plan.json";
+        output = dir / "out.gcode";
+        writeFile(input, gcode());
+        writeFile(plan, R"({"operations": [)" + op("") + "]}");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+}  // namespace
+
+TEST_F(Cli, AppliesAPlanAndWritesTheBlocks) {
+    const Result r = cli({"apply", "--plan", plan.string(), input.string(), "-o", output.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string written = readFile(output);
+    EXPECT_NE(written.find("M163 S2 P1.0\r\nM164 S0\r\n"), std::string::npos);  // the blue layers
+    EXPECT_NE(written.find("M163 S0 P1.0\r\n"), std::string::npos);             // the others stay magenta
+    EXPECT_EQ(readFile(input), gcode());
+
+    ASSERT_EQ(cli({"apply", "--in-place", "--plan=" + plan.string(), input.string()}).status, 0);
+    EXPECT_EQ(readFile(input), written);
+}
+
+TEST_F(Cli, WrongArgumentsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"paint"},
+        {"apply", input.string(), "-o", output.string()},
+        {"apply", "--plan", plan.string(), input.string()},
+        {"apply", "--plan", plan.string(), input.string(), "-o", output.string(), "--in-place"},
+        {"apply", "--plan", plan.string(), "-o", output.string()},
+        {"apply", "--plan", plan.string(), input.string(), input.string(), "-o", output.string()},
+        {"apply", "--plan", plan.string(), "--colour", input.string(), "-o", output.string()},
+        {"apply", "--plan"},
+        {"info"},
+        {"info", "--yaml", input.string()},
+    };
+    for (const auto& args : cases) {
+        const Result r = cli(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(r.err.rfind("pigmenta-cli: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(output));
+    }
+    EXPECT_EQ(cli({"--help"}).status, 0);
+    EXPECT_NE(cli({"--help"}).out.find("pigmenta-cli apply --plan PLAN.json --in-place FILE.gcode"), std::string::npos);
+    EXPECT_EQ(cli({"--version"}).out, "pigmenta-cli " PIGMENTA_VERSION "\n");
+}
+
+TEST_F(Cli, BadInputNamesThePlaceAndWritesNothing) {
+    std::string layerError = gcode();
+    layerError.insert(layerError.find(";LAYER:2"), ";LAYER_CHANGE\n");
+    struct Case {
+        std::string planText;  // empty: keep the good plan
+        std::string gcodeText; // empty: keep the good file
+        bool removePlan = false;
+        bool removeInput = false;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "", true, false, plan.string() + ": cannot be read"},
+        {"", "", false, true, "in.gcode"},
+        {"{operations", "", false, false, plan.string() + ": not valid JSON"},
+        {R"({"operations": [{"layer_inizio": 1}]})", "", false, false, plan.string() + ": operation 0, field \"Layer_fine\": missing"},
+        {R"({"operations": [)" + op("").replace(op("").find("\"Layer_fine\": 3"), 15, "\"Layer_fine\": \"3\"") + "]}", "", false, false,
+         plan.string() + ": operation 0, field \"Layer_fine\": must be an integer"},
+        {R"({"operations": [)" + op("").replace(op("").find("\"C\": 100"), 8, "\"C\": 120") + "]}", "", false, false,
+         plan.string() + ": operation 0, field \"Colore1.C\": must be within 0 and 100"},
+        {R"({"operations": [)" + op("").replace(op("").find("\"combocolore\": 0"), 16, "\"combocolore\": 1") + "]}", "", false,
+         false, plan.string() + ": operation 0, field \"combocolore\": tool 1 is not in the G-code file"},
+        {R"({"operations": [)" + op("").replace(op("").find("false"), 5, "true").replace(op("").find("\"Layer_fine\": 3"), 15, "\"Layer_fine\": 0") + "]}",
+         "", false, false, plan.string() + ": operation 0, field \"Layer_fine\": a gradient needs two different ends"},
+        {"", layerError, false, false, input.string() + ":13: '' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (!c.planText.empty()) writeFile(plan, c.planText);
+        if (!c.gcodeText.empty()) writeFile(input, c.gcodeText);
+        if (c.removePlan) fs::remove(plan);
+        if (c.removeInput) fs::remove(input);
+        const std::string before = fs::exists(input) ? readFile(input) : "";
+        for (bool inPlace : {false, true}) {
+            const Result r = inPlace ? cli({"apply", "--plan", plan.string(), "--in-place", input.string()})
+                                     : cli({"apply", "--plan", plan.string(), input.string(), "-o", output.string()});
+            EXPECT_EQ(r.status, 1) << c.message;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err << "\n  expected: " << c.message;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_FALSE(fs::exists(output));
+            if (fs::exists(input)) EXPECT_EQ(readFile(input), before);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+                  (fs::exists(plan) ? 1 : 0) + (fs::exists(input) ? 1 : 0));  // no temporary file left
+    }
+}
+
+TEST_F(Cli, InfoTellsWhatTheReaderFound) {
+    const Result text = cli({"info", input.string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("lines:       27\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("last layer:  4\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("tools:       1\n"), std::string::npos) << text.out;
+    const Result json = cli({"info", "--json", input.string()});
+    ASSERT_EQ(json.status, 0);
+    for (const char* key : {"\"lines\": 27", "\"points\": 20", "\"last_layer\": 4", "\"tools\": 1", "\"bounds_mm\""})
+        EXPECT_NE(json.out.find(key), std::string::npos) << key << "\n" << json.out;
+    EXPECT_EQ(cli({"info", (dir / "none.gcode").string()}).status, 1);
+}
+
+TEST_F(Cli, TheProgramReturnsTheStatus) {
+    const std::string exe = PIGMENTA_CLI;
+    EXPECT_EQ(WEXITSTATUS(std::system((exe + " --version > /dev/null").c_str())), 0);
+    EXPECT_EQ(WEXITSTATUS(std::system((exe + " apply 2> /dev/null").c_str())), 2);
+    EXPECT_EQ(WEXITSTATUS(std::system((exe + " info " + (dir / "none.gcode").string() + " 2> /dev/null").c_str())), 1);
+}
