@@ -265,6 +265,11 @@ void TForm1::showColourSlots() {
     Colore_2->setFill(displayColour(state.coloreB));
 }
 
+void TForm1::setItems(PopupComboBox* combo, const std::vector<std::string>& items) {
+    combo->clear();
+    for (const std::string& item : items) combo->addItem(QString::fromStdString(item));
+}
+
 void TForm1::requestRedraw() { Viewport3D1->requestRedraw(); }
 
 // Both radio buttons report a switch; the second run finds nothing new.

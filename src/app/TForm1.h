@@ -169,6 +169,8 @@ private:
     void writeRange(const pigmenta::RangeWrites& writes);
     // The editor as Add and Modify read it.
     pigmenta::EditorValues editorValues() const;
+    // Replaces the items of a drop-down list.
+    static void setItems(PopupComboBox* combo, const std::vector<std::string>& items);
     // The selected list item, or -1.
     int selectedOperation() const;
     void connectHandlers();

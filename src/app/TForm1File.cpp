@@ -20,12 +20,6 @@ namespace {
 
 std::filesystem::path localPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
-QStringList toQt(const std::vector<std::string>& items) {
-    QStringList list;
-    for (const auto& s : items) list << QString::fromStdString(s);
-    return list;
-}
-
 }  // namespace
 
 void TForm1::loadClick() {
@@ -51,10 +45,8 @@ void TForm1::loadClick() {
         Edit3->setEnabled(true);
         bar_A->setEnabled(true);
     }
-    ComboColore->clear();
-    ComboColore->addItems(toQt(comboColoreItems(false, state.N_estrusori)));
-    Combo_estrusore->clear();
-    Combo_estrusore->addItems(toQt(comboEstrusoreItems(state.N_estrusori)));
+    setItems(ComboColore, comboColoreItems(false, state.N_estrusori));
+    setItems(Combo_estrusore, comboEstrusoreItems(state.N_estrusori));
     ComboColore->setCurrentIndex(0);
     Combo_estrusore->setCurrentIndex(0);
     Check_gradiente->setChecked(false);  // rebuilds ComboColore's items when it was ticked

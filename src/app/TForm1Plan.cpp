@@ -15,16 +15,6 @@
 
 using namespace pigmenta;
 
-namespace {
-
-QStringList toQt(const std::vector<std::string>& items) {
-    QStringList list;
-    for (const auto& s : items) list << QString::fromStdString(s);
-    return list;
-}
-
-}  // namespace
-
 RangeControls TForm1::readRange() const {
     return {ScrollBarState{double(bar_da->maximum()), double(bar_da->value())},
             ScrollBarState{double(bar_A->maximum()), double(bar_A->value())}, Edit2->text().toStdString(),
@@ -76,8 +66,7 @@ void TForm1::Edit3ChangeTracking() {
 void TForm1::Check_gradienteChange() {
     const GradientToggle t = gradientToggled(Check_gradiente->isChecked(), state.N_estrusori);
     Combo_estrusore->setEnabled(t.Combo_estrusoreEnabled);
-    ComboColore->clear();
-    ComboColore->addItems(toQt(t.ComboColoreItems));
+    setItems(ComboColore, t.ComboColoreItems);
     ComboColore->setCurrentIndex(t.ComboColoreIndex);
     Combo_estrusore->setCurrentIndex(t.Combo_estrusoreIndex);
     if (t.redraw) requestRedraw();

@@ -13,13 +13,6 @@
 
 using namespace testsupport;
 
-namespace {
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-}  // namespace
-
 class CliMatchesWindow : public QObject {
     Q_OBJECT
     QTemporaryDir dir;

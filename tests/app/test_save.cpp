@@ -9,13 +9,6 @@
 using namespace pigmenta;
 using namespace testsupport;
 
-namespace {
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-}  // namespace
-
 class Save : public QObject {
     Q_OBJECT
     QTemporaryDir dir;

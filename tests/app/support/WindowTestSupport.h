@@ -67,6 +67,12 @@ struct TestWindow {
     void click(const char* name) { QTest::mouseClick(findButton(name), Qt::LeftButton); }
 };
 
+// The bytes of a file, or nothing when it cannot be read.
+inline QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The fixtures folder beside the project, or an empty text when absent.
 inline QString fixture(const char* name) {
     const QString path = QStringLiteral(PIGMENTA_FIXTURES "/") + QString::fromLatin1(name);
