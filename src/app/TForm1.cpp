@@ -86,6 +86,10 @@ void TForm1::buildControls() {
 
     // Palette area.
     Label2 = label(this, "Label2", QStringLiteral("Tavolozza"), 8, 79);
+    QFont narrow = Label2->font();  // must end before the radio button at x 64
+    narrow.setPixelSize(11);
+    Label2->setFont(narrow);
+    Label2->adjustSize();
     RadioButton1 = place(new QRadioButton(QStringLiteral("RYB"), this), "RadioButton1", 64, 80, 57, 19);
     RadioButton2 = place(new QRadioButton(QStringLiteral("MYC"), this), "RadioButton2", 112, 80, 57, 19);
     RadioButton1->setChecked(true);

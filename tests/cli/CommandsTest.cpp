@@ -146,7 +146,9 @@ TEST_F(Cli, BadInputNamesThePlaceAndWritesNothing) {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err << "\n  expected: " << c.message;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_FALSE(fs::exists(output));
-            if (fs::exists(input)) EXPECT_EQ(readFile(input), before);
+            if (fs::exists(input)) {
+                EXPECT_EQ(readFile(input), before);
+            }
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
                   (fs::exists(plan) ? 1 : 0) + (fs::exists(input) ? 1 : 0));  // no temporary file left
