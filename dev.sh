@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(g++ cmake make libgtest-dev qt6-base-dev libqt6opengl6-dev libgl-dev
-          nlohmann-json3-dev xvfb xauth libgl1-mesa-dri)
+PACKAGES=(g++ cmake make libgtest-dev qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev
+          nlohmann-json3-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core)
 
 install_missing() {
   local missing=()
