@@ -1,5 +1,6 @@
 #include "gcode/GcodeReader.h"
 
+#include "gcode/LineScan.h"
 #include "model/ConversionError.h"
 #include "model/TextRoutines.h"
 
@@ -7,12 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,127 +21,6 @@
 namespace pigmenta {
 
 namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
-
-// The marks of one line, as offsets from its start.
-struct Marks {
-    std::size_t length = 0;   // where the '\n' that ends the line lies
-    std::size_t semi = npos;  // first ';', or npos
-    std::size_t x = npos;     // first X, Y and Z before the first ';', or npos
-    std::size_t y = npos;
-    std::size_t z = npos;
-    bool g0 = false;          // "G0" anywhere in the line
-};
-
-// Finds the end of the line starting at `line` and its marks in one pass.
-// A '\n' lies at or before `bufferEnd` - 1; nothing at or after `bufferEnd`
-// is read.
-Marks scanLine(const char* line, const char* bufferEnd) {
-    Marks m;
-    std::size_t off = 0;
-#if defined(__SSE2__)
-    const __m128i nl = _mm_set1_epi8('\n');
-    const __m128i semi = _mm_set1_epi8(';');
-    const __m128i xs = _mm_set1_epi8('X');
-    const __m128i ys = _mm_set1_epi8('Y');
-    const __m128i zs = _mm_set1_epi8('Z');
-    const __m128i gs = _mm_set1_epi8('G');
-    const __m128i zeros = _mm_set1_epi8('0');
-    const auto mask = [](__m128i v, __m128i c) {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
-    };
-    // 17 bytes: the byte after the chunk tells a 'G' in its last place.
-    while (bufferEnd - (line + off) >= 17) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + off));
-        const unsigned newline = mask(v, nl);
-        const unsigned inLine = newline ? (1u << __builtin_ctz(newline)) - 1 : 0xFFFFu;
-        if (!m.g0) {
-            const unsigned g = mask(v, gs) & inLine;
-            if (g) {
-                const unsigned next = (mask(v, zeros) >> 1) | (line[off + 16] == '0' ? 0x8000u : 0);
-                m.g0 = (g & next) != 0;
-            }
-        }
-        if (m.semi == npos) {
-            unsigned command = inLine;
-            const unsigned s = mask(v, semi) & inLine;
-            if (s) {
-                m.semi = off + static_cast<unsigned>(__builtin_ctz(s));
-                command = (1u << __builtin_ctz(s)) - 1;
-            }
-            const unsigned x = mask(v, xs) & command;
-            const unsigned y = mask(v, ys) & command;
-            const unsigned z = mask(v, zs) & command;
-            if (x && m.x == npos) m.x = off + static_cast<unsigned>(__builtin_ctz(x));
-            if (y && m.y == npos) m.y = off + static_cast<unsigned>(__builtin_ctz(y));
-            if (z && m.z == npos) m.z = off + static_cast<unsigned>(__builtin_ctz(z));
-        }
-        if (newline) {
-            m.length = off + static_cast<unsigned>(__builtin_ctz(newline));
-            return m;
-        }
-        off += 16;
-    }
-#endif
-    for (;; ++off) {
-        const char c = line[off];
-        if (c == '\n') break;
-        // A 'G' is not the '\n', so the byte after it exists.
-        if (c == 'G' && line[off + 1] == '0') m.g0 = true;
-        if (m.semi != npos) continue;
-        if (c == ';') m.semi = off;
-        else if (c == 'X' && m.x == npos) m.x = off;
-        else if (c == 'Y' && m.y == npos) m.y = off;
-        else if (c == 'Z' && m.z == npos) m.z = off;
-    }
-    m.length = off;
-    return m;
-}
-
-// What one pass over the whole input learns before the lines are read.
-struct Survey {
-    std::size_t end = 0;    // where the input ends: its size, or the first byte 26
-    std::size_t lines = 0;  // '\n' bytes before `end`
-    bool cr = false;        // a CR lies before `end`
-};
-
-Survey survey(const char* text, std::size_t size) {
-    Survey s;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Blocks of at most 255 chunks of 16 bytes: sixteen byte counters of
-    // '\n' cannot overflow within a block. A block holding a byte 26 is left
-    // to the byte loop below.
-    const __m128i nl = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i sub = _mm_set1_epi8('\x1a');
-    while (i + 16 <= size) {
-        __m128i counters = _mm_setzero_si128();
-        __m128i crs = _mm_setzero_si128();
-        __m128i subs = _mm_setzero_si128();
-        std::size_t j = i;
-        for (int round = 0; round < 255 && j + 16 <= size; ++round, j += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
-            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, nl));
-            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
-            subs = _mm_or_si128(subs, _mm_cmpeq_epi8(v, sub));
-        }
-        if (_mm_movemask_epi8(subs)) break;
-        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
-        s.lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                   static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-        s.cr = s.cr || _mm_movemask_epi8(crs) != 0;
-        i = j;
-    }
-#endif
-    for (; i < size && text[i] != '\x1a'; ++i) {
-        s.lines += text[i] == '\n';
-        s.cr = s.cr || text[i] == '\r';
-    }
-    s.end = i;
-    return s;
-}
 
 // Large buffers are filled page by page; on huge pages that costs far fewer
 // page faults. Only a hint: nothing changes where the system ignores it.
@@ -156,6 +34,13 @@ void adviseHugePages(const void* data, std::size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+// The lines are kept with 32-bit offsets: larger inputs are refused whole.
+LoadError tooLarge(std::uintmax_t size, const std::string& file) {
+    return LoadError("Il file" + (file.empty() ? std::string() : " \"" + file + "\"") +
+                     " è troppo grande: " + std::to_string(size) + " byte (massimo " +
+                     std::to_string(LineStore::kMaxBytes) + ")");
 }
 
 // The value of an axis letter whose value text starts at `p`: the text up to
@@ -202,7 +87,7 @@ inline float axisValue(const char* p, const char* end, char letter) {
 // The value after the first `letter` of `text`, 0 when there is none.
 float axisValueIn(std::string_view text, char letter) {
     const std::size_t at = text.find(letter);
-    if (at == npos) return 0.0f;
+    if (at == std::string_view::npos) return 0.0f;
     return axisValue(text.data() + at + 1, text.data() + text.size(), letter);
 }
 
@@ -217,19 +102,19 @@ public:
 
     // One stored line (it stays in place for the whole read), its marks and
     // its number counted from 1.
-    void line(const char* text, const Marks& marks, std::size_t number) {
+    void line(const char* text, const LineMarks& marks, std::size_t number) {
         const std::string_view stored(text, marks.length);
         std::string_view parola = stored;
         // X, Y and Z count only in [axesBegin, axesEnd): the command part, the
         // text before the first ';'. Header comments such as ";MINX:93.8"
         // would otherwise move the axes.
         std::size_t axesBegin = 0;
-        std::size_t axesEnd = marks.semi == npos ? marks.length : marks.semi;
+        std::size_t axesEnd = marks.semi == kNoMark ? marks.length : marks.semi;
         std::size_t x = marks.x, y = marks.y, z = marks.z;
         bool g0 = marks.g0;
 
         // Every layer marker and feature text holds a ';'.
-        if (marks.semi != npos && stored.find(";LAYER", marks.semi) != npos) {
+        if (marks.semi != kNoMark && stored.find(";LAYER", marks.semi) != std::string_view::npos) {
             parola = split(stored, ':', 2);
             layerLine(split(parola, ' ', 1), stored, number);
             // The rest of the rules see the text after the colon; its axes
@@ -240,7 +125,7 @@ public:
             const std::string_view axes = stored.substr(axesBegin, axesEnd - axesBegin);
             const auto first = [&](char letter) {
                 const std::size_t at = axes.find(letter);
-                return at == npos ? npos : axesBegin + at;
+                return at == std::string_view::npos ? kNoMark : axesBegin + at;
             };
             x = first('X');
             y = first('Y');
@@ -260,9 +145,9 @@ public:
         }
 
         const char* const axesStop = text + axesEnd;
-        if (x != npos) X_.set(text + x + 1, axesStop);
-        if (y != npos) Y_.set(text + y + 1, axesStop);
-        if (z != npos) Z_.set(text + z + 1, axesStop);
+        if (x != kNoMark) X_.set(text + x + 1, axesStop);
+        if (y != kNoMark) Y_.set(text + y + 1, axesStop);
+        if (z != kNoMark) Z_.set(text + z + 1, axesStop);
 
         if (primo_ && g0) {
             X0_ = X_.value();
@@ -272,15 +157,15 @@ public:
 
         if (!parola.empty() && parola[0] == ';') featureLine(parola);
 
-        if (stampa_ && x != npos && y != npos)
+        if (stampa_ && x != kNoMark && y != kNoMark)
             append(X_.value(), Y_.value(), Z_.value(), g0);
 
         previous_ = stored;
     }
 
     void finish() {
-        // A last layer number of -2 or less has no place for the end entry;
-        // the index then keeps just that entry, at 0.
+        // After a last layer number of -2 or less the end entry has no place
+        // of its own; it then goes to place 0 and the index holds just it.
         ++cont_layer_;
         append(X_.value(), Y_.value(), Z_.value(), true);
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
@@ -369,79 +254,38 @@ private:
     std::string_view previous_;
 };
 
-}  // namespace
-
-namespace {
-
-// The lines are kept with 32-bit offsets: larger inputs are refused whole.
-LoadError tooLarge(std::uintmax_t size, const std::string& file) {
-    return LoadError("Il file" + (file.empty() ? std::string() : " \"" + file + "\"") +
-                     " è troppo grande: " + std::to_string(size) + " byte (massimo " +
-                     std::to_string(LineStore::kMaxBytes) + ")");
-}
-
-}  // namespace
-
-namespace {
-
 ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
                      const coloreMYC& coloreB_iniziale) {
-    // A byte 26 ends the input; closing an unterminated last line with LF
-    // reads it exactly as before (a trailing lone CR included) and gives
-    // every line its '\n'.
-    const Survey input = survey(bytes.data(), bytes.size());
-    bytes.resize(input.end);
+    const InputSurvey input = surveyInput(bytes.data(), bytes.size());
+    bytes.resize(input.end);  // a byte 26 ends the input
     std::size_t lines = input.lines;
+    // Closing an unterminated last line with LF reads it as it was (a lone CR
+    // at its end included) and gives every line its '\n'.
     if (!bytes.empty() && bytes.back() != '\n') {
         bytes.push_back('\n');
         ++lines;
     }
+    // Every CR goes: before a LF it belongs to the line end, elsewhere it is
+    // dropped from its line. The rest of the buffer shifts left in place.
+    if (input.cr) bytes.resize(removeCarriageReturns(bytes.data(), bytes.size()));
     if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), "");
-    const bool hasCR = input.cr;
-    char* const buffer = bytes.data();
-    const std::size_t size = bytes.size();
-    const char* const bufferEnd = buffer + size;
 
     ReadResult result;
     std::vector<LineStore::Offset> starts;
     starts.reserve(lines);
     adviseHugePages(starts.data(), lines * sizeof(LineStore::Offset));
     // Every line adds at most one point (a wall marker its start point, any
-    // other line its own), so this never moves the points; the pages of the
-    // unused tail are never touched.
+    // other line its own), so the points never move; the pages of the unused
+    // tail are never touched.
     result.list_punti.reserve(lines + 1);
     adviseHugePages(result.list_punti.data(), (lines + 1) * sizeof(Punto));
 
     Reader reader(result, coloreA_iniziale, coloreB_iniziale);
-
-    // The lines are compacted in place: dropping a CR shifts the rest of the
-    // buffer left, so every stored line is followed by exactly one '\n' and
-    // views of earlier lines stay valid.
-    std::size_t read = 0, write = 0;
-    while (read < size) {
-        const std::size_t start = write;
-        if (hasCR) {
-            const char* nl = static_cast<const char*>(std::memchr(buffer + read, '\n', size - read));
-            const std::size_t lineEnd = static_cast<std::size_t>(nl - buffer);
-            std::size_t from = read;
-            while (from < lineEnd) {
-                const void* cr = std::memchr(buffer + from, '\r', lineEnd - from);
-                const std::size_t pieceEnd =
-                    cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) : lineEnd;
-                if (write != from) std::memmove(buffer + write, buffer + from, pieceEnd - from);
-                write += pieceEnd - from;
-                from = pieceEnd + (cr ? 1 : 0);
-            }
-            buffer[write] = '\n';
-            read = lineEnd + 1;
-        }
-        const Marks marks = scanLine(buffer + start, bufferEnd);
-        write = start + marks.length + 1;
-        if (!hasCR) read = write;
+    const char* const text = bytes.data();
+    forEachLine(text, bytes.size(), [&](std::size_t start, const LineMarks& marks) {
         starts.push_back(static_cast<LineStore::Offset>(start));
-        reader.line(buffer + start, marks, starts.size());
-    }
-    bytes.resize(write);
+        reader.line(text + start, marks, starts.size());
+    });
     reader.finish();
 
     result.codice = LineStore(std::move(bytes), std::move(starts));
