@@ -1,15 +1,20 @@
 #include "gcode/GcodeReader.h"
 
+#include "gcode/LineScan.h"
 #include "model/ConversionError.h"
 #include "model/TextRoutines.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,22 +22,73 @@ namespace pigmenta {
 
 namespace {
 
-// The text before the first ';' of a line: the only part whose X, Y and Z
-// count. Header comments such as ";MINX:93.8" would otherwise move the axes.
-std::string_view commandPart(std::string_view line) {
-    const void* semi = std::memchr(line.data(), ';', line.size());
-    return semi ? line.substr(0, static_cast<const char*>(semi) - line.data()) : line;
+// Large buffers are filled page by page; on huge pages that costs far fewer
+// page faults. Only a hint: nothing changes where the system ignores it.
+void adviseHugePages(const void* data, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
-// The value text after the first `letter` of `text`: up to the next blank,
-// the next same letter or the end. Empty when the letter is absent.
-std::string_view valueAfter(std::string_view text, char letter) {
-    return split(split(text, letter, 2), ' ', 1);
+// The lines are kept with 32-bit offsets: larger inputs are refused whole.
+LoadError tooLarge(std::uintmax_t size, const std::string& file) {
+    return LoadError("Il file" + (file.empty() ? std::string() : " \"" + file + "\"") +
+                     " è troppo grande: " + std::to_string(size) + " byte (massimo " +
+                     std::to_string(LineStore::kMaxBytes) + ")");
 }
 
-// An axis value never stops a load: a text that is no number reads as 0.
-float axisValue(std::string_view text) {
-    return tryStrTosingle(text).value_or(0.0f);
+// The value of an axis letter whose value text starts at `p`: the text up to
+// the next blank, the next same letter or `end`. A text that is no number
+// reads as 0: an axis value never stops a load.
+[[gnu::noinline]] float axisValueSlow(const char* p, const char* end, char letter) {
+    const char* stop = p;
+    while (stop != end && *stop != ' ' && *stop != letter) ++stop;
+    return tryStrTosingle(std::string_view(p, static_cast<std::size_t>(stop - p))).value_or(0.0f);
+}
+
+// `*end` must be a ';', ':' or '\n' (the text ends where a line's command
+// part, a field or the line ends), so the digit loops need no bound.
+inline float axisValue(const char* p, const char* end, char letter) {
+    // Plain numbers (sign, digits, one point, digits; at most eight digits)
+    // are read here with the same arithmetic as tryStrTosingle, which takes
+    // every other text. The powers of ten are those its loop builds.
+    static constexpr double kMultiplo[] = {10, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    std::int64_t value = 0;
+    const char* digitsBegin = q;
+    while (digit(*q)) value = value * 10 + (*q++ - '0');
+    const auto digits = q - digitsBegin;
+    if (*q == '.') {
+        const char* fractionBegin = ++q;
+        while (digit(*q)) value = value * 10 + (*q++ - '0');
+        const auto fraction = q - fractionBegin;
+        if ((q == end || *q == ' ' || *q == letter) && digits + fraction <= 8) {
+            // An empty fraction reads as "0": the value times 10, over 10.
+            if (fraction == 0) value *= 10;
+            if (negative) value = -value;
+            return static_cast<float>(static_cast<double>(value) / kMultiplo[fraction]);
+        }
+    } else if ((q == end || *q == ' ' || *q == letter) && digits <= 8) {
+        if (negative) value = -value;
+        return static_cast<float>(value);  // no digits: 0
+    }
+    return axisValueSlow(p, end, letter);
+}
+
+// The value after the first `letter` of `text`, 0 when there is none.
+float axisValueIn(std::string_view text, char letter) {
+    const std::size_t at = text.find(letter);
+    if (at == std::string_view::npos) return 0.0f;
+    return axisValue(text.data() + at + 1, text.data() + text.size(), letter);
 }
 
 class Reader {
@@ -44,19 +100,37 @@ public:
           coloreB_iniziale_(coloreB_iniziale),
           colore_(coloreA_iniziale) {}
 
-    // One stored line (a view into the line buffer, which stays put for the
-    // whole read), with its number counted from 1.
-    void line(std::string_view stored, std::size_t number) {
+    // One stored line (it stays in place for the whole read), its marks and
+    // its number counted from 1.
+    void line(const char* text, const LineMarks& marks, std::size_t number) {
+        const std::string_view stored(text, marks.length);
         std::string_view parola = stored;
-        std::string_view axes = commandPart(stored);
+        // X, Y and Z count only in [axesBegin, axesEnd): the command part, the
+        // text before the first ';'. Header comments such as ";MINX:93.8"
+        // would otherwise move the axes.
+        std::size_t axesBegin = 0;
+        std::size_t axesEnd = marks.semi == kNoMark ? marks.length : marks.semi;
+        std::size_t x = marks.x, y = marks.y, z = marks.z;
+        bool g0 = marks.g0;
 
         // Every layer marker and feature text holds a ';'.
-        if (axes.size() != stored.size()) {
-            if (stored.find(";LAYER", axes.size()) != std::string_view::npos) {
-                parola = split(stored, ':', 2);
-                layerLine(split(parola, ' ', 1), stored, number);
-                axes = commandPartOf(parola, stored, axes.size());
-            }
+        if (marks.semi != kNoMark && stored.find(";LAYER", marks.semi) != std::string_view::npos) {
+            parola = split(stored, ':', 2);
+            layerLine(split(parola, ' ', 1), stored, number);
+            // The rest of the rules see the text after the colon; its axes
+            // are the part of it that lies in the command part.
+            axesBegin = parola.empty() ? axesEnd
+                                       : static_cast<std::size_t>(parola.data() - stored.data());
+            axesEnd = std::max(axesBegin, std::min(axesEnd, axesBegin + parola.size()));
+            const std::string_view axes = stored.substr(axesBegin, axesEnd - axesBegin);
+            const auto first = [&](char letter) {
+                const std::size_t at = axes.find(letter);
+                return at == std::string_view::npos ? kNoMark : axesBegin + at;
+            };
+            x = first('X');
+            y = first('Y');
+            z = first('Z');
+            g0 = contains(parola, "G0");
         }
 
         if (parola.size() == 2 && parola[0] == 'T') {
@@ -70,35 +144,30 @@ public:
             }
         }
 
-        bool hasX = false, hasY = false;
-        if (!axes.empty()) {
-            for (char c : axes) {
-                hasX |= c == 'X';
-                hasY |= c == 'Y';
-            }
-            if (hasX) X_ = axisValue(valueAfter(axes, 'X'));
-            if (hasY) Y_ = axisValue(valueAfter(axes, 'Y'));
-            if (std::memchr(axes.data(), 'Z', axes.size())) Z_ = axisValue(valueAfter(axes, 'Z'));
-        }
+        const char* const axesStop = text + axesEnd;
+        if (x != kNoMark) X_.set(text + x + 1, axesStop);
+        if (y != kNoMark) Y_.set(text + y + 1, axesStop);
+        if (z != kNoMark) Z_.set(text + z + 1, axesStop);
 
-        if (primo_ && contains(parola, "G0")) {
-            X0_ = X_;
-            Y0_ = Y_;
+        if (primo_ && g0) {
+            X0_ = X_.value();
+            Y0_ = Y_.value();
             primo_ = false;
         }
 
         if (!parola.empty() && parola[0] == ';') featureLine(parola);
 
-        if (stampa_ && hasX && hasY) append(X_, Y_, Z_, contains(parola, "G0"));
+        if (stampa_ && x != kNoMark && y != kNoMark)
+            append(X_.value(), Y_.value(), Z_.value(), g0);
 
         previous_ = stored;
     }
 
     void finish() {
-        // A last layer number of -2 or less has no place for the end entry;
-        // the index then keeps just that entry, at 0.
+        // After a last layer number of -2 or less the end entry has no place
+        // of its own; it then goes to place 0 and the index holds just it.
         ++cont_layer_;
-        append(X_, Y_, Z_, true);
+        append(X_.value(), Y_.value(), Z_.value(), true);
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
         r_.posizione_layer.resize(end + 1);
         r_.posizione_layer[end] = static_cast<std::int32_t>(r_.list_punti.size());
@@ -106,16 +175,6 @@ public:
     }
 
 private:
-    // The part of `parola` (a view into `stored`) that lies before the line's
-    // first ';' at `commandEnd`: a layer line's own text is comment text.
-    static std::string_view commandPartOf(std::string_view parola, std::string_view stored,
-                                          std::size_t commandEnd) {
-        if (parola.empty()) return {};
-        const std::size_t offset = static_cast<std::size_t>(parola.data() - stored.data());
-        if (offset >= commandEnd) return {};
-        return parola.substr(0, commandEnd - offset);
-    }
-
     void layerLine(std::string_view numberText, std::string_view stored, std::size_t number) {
         const auto layer = tryStrToInt(numberText);
         if (!layer) throw LoadError(ConversionError(numberText).what(), number, stored);
@@ -139,10 +198,8 @@ private:
             // The wall starts where the line before the marker left the
             // nozzle; that line was read while recording was off. With no
             // line before, the start is (0, 0).
-            const std::string_view before = commandPart(previous_);
-            const float X1 = axisValue(valueAfter(before, 'X'));
-            const float Y1 = axisValue(valueAfter(before, 'Y'));
-            append(X1, Y1, Z_, true);
+            const std::string_view before = previous_.substr(0, previous_.find(';'));
+            append(axisValueIn(before, 'X'), axisValueIn(before, 'Y'), Z_.value(), true);
         } else if (parola == ";TYPE:SKIN") {
             stampa_ = true;
         } else if (parola == ";TYPE:SKIRT" || parola == ";TYPE:FILL" ||
@@ -152,20 +209,42 @@ private:
     }
 
     void append(float x, float y, float z, bool start) {
-        Punto& p = r_.list_punti.emplace_back();
-        p.Coordinate.X = static_cast<float>((static_cast<double>(x) - X0_) / 20.0);
-        p.Coordinate.Y = static_cast<float>((static_cast<double>(y) - Y0_) / 20.0);
-        p.Coordinate.Z = static_cast<float>(static_cast<double>(z) / 20.0);
-        p.estrusore = Estrusore_;
-        p.Layer = cont_layer_;
-        p.colore = colore_;
-        p.start = start;
+        // Built in place from every field: no zero-filling first.
+        r_.list_punti.emplace_back(
+            Point3D{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
+                    static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
+                    static_cast<float>(static_cast<double>(z) / 20.0)},
+            Estrusore_, cont_layer_, colore_, start);
     }
 
     ReadResult& r_;
     const coloreMYC& coloreA_iniziale_;
     const coloreMYC& coloreB_iniziale_;
-    float X_ = 0, Y_ = 0, Z_ = 0;
+    // The latest X, Y and Z. Most values are overwritten before anything
+    // uses them, so a value text is only read when it is needed.
+    template <char Letter>
+    class Axis {
+    public:
+        void set(const char* text, const char* end) {
+            text_ = text;
+            end_ = end;
+        }
+        float value() {
+            if (text_) {
+                value_ = axisValue(text_, end_, Letter);
+                text_ = nullptr;
+            }
+            return value_;
+        }
+
+    private:
+        const char* text_ = nullptr;  // unread value text in the line buffer
+        const char* end_ = nullptr;
+        float value_ = 0;
+    };
+    Axis<'X'> X_;
+    Axis<'Y'> Y_;
+    Axis<'Z'> Z_;
     float X0_ = 0, Y0_ = 0;
     bool stampa_ = false;
     bool primo_ = true;
@@ -175,67 +254,54 @@ private:
     std::string_view previous_;
 };
 
-std::size_t countLines(std::string_view text) {
-    std::size_t lines = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
+                     const coloreMYC& coloreB_iniziale) {
+    const InputSurvey input = surveyInput(bytes.data(), bytes.size());
+    bytes.resize(input.end);  // a byte 26 ends the input
+    std::size_t lines = input.lines;
+    // Closing an unterminated last line with LF reads it as it was (a lone CR
+    // at its end included) and gives every line its '\n'.
+    if (!bytes.empty() && bytes.back() != '\n') {
+        bytes.push_back('\n');
         ++lines;
-        p = static_cast<const char*>(nl) + 1;
     }
-    return lines;
+    // Every CR goes: before a LF it belongs to the line end, elsewhere it is
+    // dropped from its line. The rest of the buffer shifts left in place.
+    if (input.cr) bytes.resize(removeCarriageReturns(bytes.data(), bytes.size()));
+    if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), "");
+
+    ReadResult result;
+    std::vector<LineStore::Offset> starts;
+    starts.reserve(lines);
+    adviseHugePages(starts.data(), lines * sizeof(LineStore::Offset));
+    // Every line adds at most one point (a wall marker its start point, any
+    // other line its own), so the points never move; the pages of the unused
+    // tail are never touched.
+    result.list_punti.reserve(lines + 1);
+    adviseHugePages(result.list_punti.data(), (lines + 1) * sizeof(Punto));
+
+    Reader reader(result, coloreA_iniziale, coloreB_iniziale);
+    const char* const text = bytes.data();
+    forEachLine(text, bytes.size(), [&](std::size_t start, const LineMarks& marks) {
+        starts.push_back(static_cast<LineStore::Offset>(start));
+        reader.line(text + start, marks, starts.size());
+    });
+    reader.finish();
+
+    result.codice = LineStore(std::move(bytes), std::move(starts));
+    return result;
 }
 
 }  // namespace
 
 ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
                      const coloreMYC& coloreB_iniziale) {
-    if (const auto eof = bytes.find('\x1a'); eof != std::string::npos) bytes.resize(eof);
-    // Closing an unterminated last line with LF reads it exactly as before,
-    // a trailing lone CR included, and gives every line its '\n'.
-    if (!bytes.empty() && bytes.back() != '\n') bytes.push_back('\n');
-    const bool hasCR = bytes.find('\r') != std::string::npos;
-
-    ReadResult result;
-    std::vector<std::size_t> starts;
-    starts.reserve(countLines(bytes));
-
-    Reader reader(result, coloreA_iniziale, coloreB_iniziale);
-
-    // The lines are compacted in place: dropping a CR shifts the rest of the
-    // buffer left, so every stored line is followed by exactly one '\n' and
-    // views of earlier lines stay valid.
-    char* const buffer = bytes.data();
-    const std::size_t size = bytes.size();
-    std::size_t read = 0, write = 0;
-    while (read < size) {
-        const char* nl = static_cast<const char*>(std::memchr(buffer + read, '\n', size - read));
-        const std::size_t lineEnd = static_cast<std::size_t>(nl - buffer);
-        const std::size_t start = write;
-        if (!hasCR) {
-            write = lineEnd;
-        } else {
-            std::size_t from = read;
-            while (from < lineEnd) {
-                const void* cr = std::memchr(buffer + from, '\r', lineEnd - from);
-                const std::size_t pieceEnd =
-                    cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) : lineEnd;
-                if (write != from) std::memmove(buffer + write, buffer + from, pieceEnd - from);
-                write += pieceEnd - from;
-                from = pieceEnd + (cr ? 1 : 0);
-            }
-            buffer[write] = '\n';
-        }
-        starts.push_back(start);
-        reader.line(std::string_view(buffer + start, write - start), starts.size());
-        ++write;
-        read = lineEnd + 1;
-    }
-    bytes.resize(write);
-    reader.finish();
-
-    result.codice = LineStore(std::move(bytes), std::move(starts));
-    return result;
+    LineBuffer buffer;
+    // One spare byte for the LF that may close the last line.
+    buffer.reserve(bytes.size() + 1);
+    buffer.assign(bytes.begin(), bytes.end());
+    std::string().swap(bytes);
+    return readLines(std::move(buffer), coloreA_iniziale, coloreB_iniziale);
 }
 
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
@@ -249,15 +315,20 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw failure("Impossibile aprire");
 
-    std::string bytes;
+    LineBuffer bytes;
     try {
         struct stat info {};
         // A regular file is read in one go into a buffer one byte longer than
         // the file: the spare byte lets the read see the end and leaves room
         // for the LF that closes an unterminated last line.
         std::size_t capacity = 64 * 1024;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-            capacity = static_cast<std::size_t>(info.st_size) + 1;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            const auto size = static_cast<std::uintmax_t>(info.st_size);
+            if (size > LineStore::kMaxBytes) throw tooLarge(size, file.string());
+            capacity = static_cast<std::size_t>(size) + 1;
+        }
+        bytes.reserve(capacity);
+        adviseHugePages(bytes.data(), capacity);
         bytes.resize(capacity);
         std::size_t filled = 0;
         for (;;) {
@@ -269,6 +340,7 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
             }
             if (got == 0) break;
             filled += static_cast<std::size_t>(got);
+            if (filled > LineStore::kMaxBytes) throw tooLarge(filled, file.string());
         }
         bytes.resize(filled);
     } catch (...) {
@@ -277,7 +349,7 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
     }
     ::close(fd);
 
-    return readGcode(std::move(bytes), coloreA_iniziale, coloreB_iniziale);
+    return readLines(std::move(bytes), coloreA_iniziale, coloreB_iniziale);
 }
 
 void installLoad(WorkingState& state, ReadResult&& result) {

@@ -40,11 +40,14 @@ inline constexpr std::int32_t kMaxLayerNumber = 1'000'000;
 // its last entry is the number of points.
 // Throws LoadError with the line's number and text when a layer line (one
 // containing ";LAYER") does not give an integer ("'%s' is not a valid integer
-// value") or gives one above kMaxLayerNumber. May throw std::bad_alloc.
+// value") or gives one above kMaxLayerNumber; throws LoadError (line 0) when
+// the input is larger than LineStore::kMaxBytes (4 GiB). May throw
+// std::bad_alloc. `bytes` is copied once into the line buffer; for files,
+// readGcodeFile reads straight into it.
 ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
                      const coloreMYC& coloreB_iniziale);
 
-// Reads `file` whole and then as readGcode does. Throws LoadError naming the
+// Reads `file` whole (one read into the line buffer) and then as readGcode does. Throws LoadError naming the
 // file with the system's reason when it cannot be opened or read, and the
 // errors of readGcode.
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,

@@ -1,4 +1,5 @@
 #include "gcode/GcodeReader.h"
+#include "model/TextRoutines.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,57 @@ TEST(GcodeReader, ReadsAxesOnlyFromTheCommandPart) {
         ReadResult r;
         ASSERT_NO_THROW(r = read(c.text)) << c.name;
         expectPoints(r.list_punti, c.points, c.name);
+    }
+}
+
+TEST(GcodeReader, ReadsAxisValuesAsTheNumberRoutineDoes) {
+    // Each value text goes through a whole read; the result must be what
+    // tryStrTosingle gives, or 0 where it gives nothing.
+    const std::string texts[] = {
+        "1", "-1", "+1", "0", "-0", "12.5", "-12.25", ".5", "-.5", "+.5", "5.", "-.", ".", "-", "",
+        "12345678", "123456789", "99999999.9", "1234567.89", "0.00000001", "0.000000001",
+        "00000000001.5", "1.2.3", "1,5", "1,5.25", "1e3", "0x10", "$1.5", "2147483647",
+        "-2147483648", "2147483648", "1.5*12", "1.5\t", "12\x01", "--1", "1-", "1..2",
+    };
+    for (const auto& text : texts) {
+        const ReadResult r = read(";TYPE:SKIN\nG1 X" + text + " Y1.0 Z" + text + "\n");
+        const float value = tryStrTosingle(text).value_or(0.0f);
+        ASSERT_EQ(r.list_punti.size(), 2u) << text;
+        EXPECT_EQ(r.list_punti[0].Coordinate.X,
+                  static_cast<float>(static_cast<double>(value) / 20.0)) << "'" << text << "'";
+        EXPECT_EQ(r.list_punti[0].Coordinate.Z,
+                  static_cast<float>(static_cast<double>(value) / 20.0)) << "'" << text << "'";
+    }
+}
+
+TEST(GcodeReader, FindsMarksAnywhereInLongLines) {
+    // The line scan works on blocks of bytes: put every mark at every place
+    // within and across them, with both kinds of line end.
+    struct Template {
+        std::string text;
+        bool start;
+    };
+    const Template templates[] = {
+        {"G1 X1.5 Y2.5 Z0.3", false},
+        {"G1 X1.5 Y2.5 Z0.3 ;G0 X9.0 Y9.0 Z9.0", true},
+        {"G1 X1.5 Y2.5 Z0.3;G1", false},
+        {"G0 X1.5 Y2.5 Z0.3", true},
+    };
+    for (const char* end : {"\n", "\r\n"}) {
+        for (const auto& t : templates) {
+            for (int pad = 0; pad < 40; ++pad) {
+                const std::string line = std::string(pad, 'M') + t.text;
+                const std::string text = std::string("G0 X0.5 Y0.5\n;TYPE:SKIN\n") + line + end +
+                                         ";" + std::string(60, '-') + end + "M107" + end;
+                const ReadResult r = read(text);
+                const std::string where = line + (end[0] == '\r' ? " CR LF" : " LF");
+                ASSERT_EQ(r.codice.size(), 5u) << where;
+                EXPECT_EQ(r.codice[2], line);
+                expectPoints(r.list_punti,
+                             {{0.05f, 0.1f, 0.015f, 0, 0, t.start}, {0.05f, 0.1f, 0.015f, 1, 0, true}},
+                             where);
+            }
+        }
     }
 }
 

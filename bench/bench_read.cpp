@@ -1,0 +1,251 @@
+// Reading speed and memory of the G-code reader on a large file.
+//
+// Builds a file of at least 100 MB and 3 million lines from the Cura Benchy
+// fixture (its layers repeated with renumbered layer comments and raised
+// heights), then prints the read's best time of three, the time of `wc -l` on
+// the same file, their ratio, MB/s, points per second and the peak resident
+// memory of a process that only reads. Each read runs in its own child
+// process, so neither the generation nor an earlier read shows in its peak.
+#include "gcode/GcodeReader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace pigmenta;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kMinBytes = 100u * 1000 * 1000;
+constexpr std::size_t kMinLines = 3'000'000;
+
+struct Generated {
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+    int copies = 0;
+};
+
+std::vector<std::string> fixtureLines(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The Z value of a command (text before ';'), if any: position and length.
+bool findZ(const std::string& line, std::size_t& at, std::size_t& length) {
+    const std::size_t command = std::min(line.find(';'), line.size());
+    const std::size_t z = line.find('Z');
+    if (z == std::string::npos || z >= command) return false;
+    std::size_t end = z + 1;
+    while (end < command && line[end] != ' ') ++end;
+    at = z + 1;
+    length = end - at;
+    return length > 0;
+}
+
+// Header once, then the layers copied until the file is big enough; copy k
+// renumbers ";LAYER:n" to n + k * layers and lifts every Z by k * height.
+Generated generate(const std::filesystem::path& fixture, const std::filesystem::path& out) {
+    const std::vector<std::string> lines = fixtureLines(fixture);
+    std::size_t firstLayer = 0;
+    while (firstLayer < lines.size() && lines[firstLayer] != ";LAYER:0") ++firstLayer;
+
+    int layers = 0;
+    double height = 0;
+    for (std::size_t i = firstLayer; i < lines.size(); ++i) {
+        if (lines[i].rfind(";LAYER:", 0) == 0) layers = std::max(layers, std::atoi(lines[i].c_str() + 7) + 1);
+        std::size_t at, length;
+        if (findZ(lines[i], at, length)) height = std::max(height, std::atof(lines[i].c_str() + at));
+    }
+    height += 0.2;
+
+    Generated g;
+    std::FILE* file = std::fopen(out.c_str(), "wb");
+    if (!file) return g;
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    const auto put = [&](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fputc('\n', file);
+        g.bytes += line.size() + 1;
+        ++g.lines;
+    };
+    for (std::size_t i = 0; i < firstLayer; ++i) put(lines[i]);
+
+    std::string edited;
+    char number[32];
+    while (g.bytes < kMinBytes || g.lines < kMinLines) {
+        const int k = g.copies++;
+        for (std::size_t i = firstLayer; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            std::size_t at, length;
+            if (k > 0 && line.rfind(";LAYER:", 0) == 0) {
+                edited = ";LAYER:" + std::to_string(std::atoi(line.c_str() + 7) + k * layers);
+                put(edited);
+            } else if (k > 0 && findZ(line, at, length)) {
+                std::snprintf(number, sizeof number, "%.3f", std::atof(line.c_str() + at) + k * height);
+                edited.assign(line, 0, at);
+                edited.append(number).append(line, at + length);
+                put(edited);
+            } else {
+                put(line);
+            }
+        }
+    }
+    std::fclose(file);
+    return g;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Runs `wc -l` on the file with its output discarded; the wall time.
+double timeWc(const std::filesystem::path& file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string path = file.string();
+    char wc[] = "/usr/bin/wc";
+    char dashL[] = "-l";
+    char* argv[] = {wc, dashL, path.data(), nullptr};
+    const auto begin = Clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, wc, &actions, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double t = seconds(Clock::now() - begin);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+// A kB figure of /proc/self/status, e.g. "VmHWM:" or "VmRSS:".
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+struct ReadFigures {
+    double seconds = 0;
+    long baselineKb = 0;  // resident before the read
+    long peakKb = 0;      // VmHWM after it
+    std::size_t lines = 0;
+    std::size_t points = 0;
+    std::int32_t cont_layer = 0;
+    bool ok = false;
+};
+
+// One read in a child process; the figures come back through a pipe.
+ReadFigures readInChild(const std::filesystem::path& file) {
+    int fds[2];
+    ReadFigures f;
+    if (pipe(fds) != 0) return f;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        // Start the peak from what the child holds now.
+        if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        ReadFigures c;
+        c.baselineKb = statusKb("VmRSS:");
+        try {
+            const coloreMYC a{100, 0, 0, "0"}, b{0, 100, 0, "0"};
+            const auto begin = Clock::now();
+            const ReadResult r = readGcodeFile(file, a, b);
+            c.seconds = seconds(Clock::now() - begin);
+            c.peakKb = statusKb("VmHWM:");
+            c.lines = r.codice.size();
+            c.points = r.list_punti.size();
+            c.cont_layer = r.cont_layer;
+            c.ok = true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "read failed: %s\n", e.what());
+        }
+        [[maybe_unused]] auto written = write(fds[1], &c, sizeof c);
+        _exit(0);
+    }
+    close(fds[1]);
+    if (pid > 0) {
+        if (::read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f.ok = false;
+        waitpid(pid, nullptr, 0);
+    }
+    close(fds[0]);
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    const std::filesystem::path fixture =
+        std::filesystem::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    if (!std::filesystem::exists(fixture)) {
+        std::printf("bench_read: skipped, fixture %s not found\n", fixture.c_str());
+        return 0;
+    }
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("pigmenta_bench_read_" + std::to_string(getpid()) + ".gcode");
+
+    const Generated g = generate(fixture, file);
+    if (g.lines == 0) {
+        std::printf("bench_read: cannot write %s\n", file.c_str());
+        return 1;
+    }
+    const double mb = static_cast<double>(g.bytes) / 1e6;
+    std::printf("input: %s, %.1f MB, %zu lines (%d copies of the Benchy layers)\n", file.c_str(), mb,
+                g.lines, g.copies);
+
+    timeWc(file);  // brings the file into the page cache
+    double wcBest = 1e9, readBest = 1e9;
+    ReadFigures last;
+    long peakKb = 0, baselineKb = 0;
+    bool ok = true;
+    for (int run = 0; run < 3; ++run) {
+        const double w = timeWc(file);
+        if (w > 0) wcBest = std::min(wcBest, w);
+        const ReadFigures f = readInChild(file);
+        if (!f.ok) {
+            ok = false;
+            break;
+        }
+        readBest = std::min(readBest, f.seconds);
+        peakKb = std::max(peakKb, f.peakKb);
+        baselineKb = f.baselineKb;
+        last = f;
+    }
+    std::filesystem::remove(file);
+    if (!ok) {
+        std::printf("bench_read: the read failed\n");
+        return 1;
+    }
+
+    const double peakMb = static_cast<double>(peakKb) * 1024 / 1e6;
+    const double growthMb = static_cast<double>(peakKb - baselineKb) * 1024 / 1e6;
+    std::printf("read: %zu lines, %zu points, cont_layer %d\n", last.lines, last.points, last.cont_layer);
+    std::printf("read time (best of 3):   %8.3f s\n", readBest);
+    std::printf("wc -l time (best of 3):  %8.3f s\n", wcBest);
+    std::printf("ratio read / wc -l:      %8.2f   (target <= 10)\n", readBest / wcBest);
+    std::printf("throughput:              %8.1f MB/s\n", mb / readBest);
+    std::printf("points per second:       %8.2f million\n", static_cast<double>(last.points) / readBest / 1e6);
+    std::printf("peak resident (VmHWM):   %8.1f MB = %.2f x file (target <= 3)\n", peakMb, peakMb / mb);
+    std::printf("  of which the read:     %8.1f MB = %.2f x file (resident before: %.1f MB)\n", growthMb,
+                growthMb / mb, static_cast<double>(baselineKb) * 1024 / 1e6);
+    return 0;
+}

@@ -1,0 +1,127 @@
+// Cutting a G-code buffer into lines and finding, in the same pass, the marks
+// the reader looks at: where each line ends, its first ';', the first X, Y
+// and Z before that ';', and whether it holds "G0". The buffer is looked at
+// 64 bytes at a time, so the cost hardly depends on how the lines fall.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pigmenta {
+
+inline constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
+
+// The marks of one line, as offsets from its first byte.
+struct LineMarks {
+    std::size_t length = 0;     // the line's length; its '\n' lies there
+    std::size_t semi = kNoMark; // first ';'
+    std::size_t x = kNoMark;    // first X, Y and Z before the first ';'
+    std::size_t y = kNoMark;
+    std::size_t z = kNoMark;
+    bool g0 = false;            // "G0" anywhere in the line, comment included
+};
+
+// What one pass over a whole input learns before its lines are read.
+struct InputSurvey {
+    std::size_t end = 0;    // where the input ends: its size, or its first byte 26
+    std::size_t lines = 0;  // '\n' bytes before `end`
+    bool cr = false;        // a CR lies before `end`
+};
+
+InputSurvey surveyInput(const char* text, std::size_t size);
+
+// Removes every CR from text[0, size) in place (a CR before a LF belongs to
+// the line end, any other CR is dropped from its line) and returns the new size.
+std::size_t removeCarriageReturns(char* text, std::size_t size);
+
+// One bit per byte of a 64-byte block: bit i stands for byte i.
+struct BlockMasks {
+    std::uint64_t nl = 0, semi = 0, x = 0, y = 0, z = 0;
+    std::uint64_t g0 = 0;  // a 'G' followed by '0' (the '0' may lie in the next block)
+};
+
+// The masks of the block at `p`, of which `available` bytes (at least 1) exist.
+[[gnu::always_inline]] inline BlockMasks blockMasks(const char* p, std::size_t available) {
+    BlockMasks b;
+#if defined(__SSE2__)
+    // The byte after the block tells a 'G' in its last place.
+    if (available > 64) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+        const auto mask = [&](char c) {
+            const __m128i k = _mm_set1_epi8(c);
+            const auto part = [&](__m128i v) {
+                return static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k))));
+            };
+            return part(v0) | part(v1) << 16 | part(v2) << 32 | part(v3) << 48;
+        };
+        b.nl = mask('\n');
+        b.semi = mask(';');
+        b.x = mask('X');
+        b.y = mask('Y');
+        b.z = mask('Z');
+        b.g0 = mask('G') & ((mask('0') >> 1) | static_cast<std::uint64_t>(p[64] == '0') << 63);
+        return b;
+    }
+#endif
+    const std::size_t n = available < 64 ? available : 64;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (p[i]) {
+            case '\n': b.nl |= bit; break;
+            case ';': b.semi |= bit; break;
+            case 'X': b.x |= bit; break;
+            case 'Y': b.y |= bit; break;
+            case 'Z': b.z |= bit; break;
+            case 'G':
+                if (i + 1 < available && p[i + 1] == '0') b.g0 |= bit;
+                break;
+            default: break;
+        }
+    }
+    return b;
+}
+
+// Calls visit(start, marks) for every line of text[0, size), in order, where
+// `start` is the offset of the line's first byte. The text must end with '\n'.
+template <class Visit>
+void forEachLine(const char* text, std::size_t size, Visit&& visit) {
+    std::size_t lineStart = 0;
+    LineMarks m;
+    for (std::size_t base = 0; base < size; base += 64) {
+        const BlockMasks b = blockMasks(text + base, size - base);
+        std::uint64_t remaining = ~std::uint64_t{0};  // bytes of the block not yet seen
+        for (;;) {
+            const std::uint64_t newlines = b.nl & remaining;
+            const std::uint64_t first = newlines & (0 - newlines);
+            // The current line's bytes in this block, without its '\n'.
+            const std::uint64_t segment = first ? (first - 1) & remaining : remaining;
+            if (m.semi == kNoMark) {
+                const std::uint64_t s = b.semi & segment;
+                const std::uint64_t command = s ? ((s & (0 - s)) - 1) & segment : segment;
+                const std::uint64_t x = b.x & command, y = b.y & command, z = b.z & command;
+                if (x && m.x == kNoMark) m.x = base + __builtin_ctzll(x) - lineStart;
+                if (y && m.y == kNoMark) m.y = base + __builtin_ctzll(y) - lineStart;
+                if (z && m.z == kNoMark) m.z = base + __builtin_ctzll(z) - lineStart;
+                if (s) m.semi = base + __builtin_ctzll(s) - lineStart;
+            }
+            m.g0 = m.g0 || (b.g0 & segment) != 0;
+            if (!first) break;
+            const std::size_t end = base + __builtin_ctzll(first);
+            m.length = end - lineStart;
+            visit(lineStart, static_cast<const LineMarks&>(m));
+            m = LineMarks{};
+            lineStart = end + 1;
+            remaining &= ~((first << 1) - 1);  // a '\n' in the last place leaves nothing
+        }
+    }
+}
+
+}  // namespace pigmenta
