@@ -224,6 +224,7 @@ void TForm1::connectHandlers() {
     on(rimuovi, &QPushButton::clicked, &TForm1::rimuoviClick);
     on(svuota, &QPushButton::clicked, &TForm1::svuotaClick);
     on(list_operazioni, &QListWidget::itemClicked, &TForm1::list_operazioniItemClick);
+    connect(list_operazioni, &QListWidget::itemSelectionChanged, this, [this] { listSelectionChanged(); });
 
     Viewport3D1->installEventFilter(this);
     on(Button2, &QToolButton::clicked, &TForm1::Button2Click);

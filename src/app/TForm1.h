@@ -180,6 +180,11 @@ private:
     // Pans the camera along X or Y by `step` over 0.2 s.
     void pan(bool alongX, float step, bool wait);
 
+    // The list item whose settings the editor shows since a click on it, or -1:
+    // Modify and Remove act on it only while it is still the selected one.
+    int clickedOperation_ = -1;
+    void listSelectionChanged();
+
     QVariantAnimation* panX_ = nullptr;
     QVariantAnimation* panY_ = nullptr;
 };

@@ -34,10 +34,12 @@ void TForm1::loadClick() {
     const RangeControls range = initialRange(state.cont_layer);
     {
         MuteGuard mute(state.barra);
-        bar_da->setMaximum(static_cast<int>(range.bar_da.max));
+        // Both ends each time: a maximum below 0 would also pull a scroll
+        // bar's minimum below 0, and it would stay there for the next file.
+        bar_da->setRange(0, static_cast<int>(range.bar_da.max));
         bar_da->setValue(static_cast<int>(range.bar_da.value));
         bar_da->setEnabled(true);
-        bar_A->setMaximum(static_cast<int>(range.bar_A.max));
+        bar_A->setRange(0, static_cast<int>(range.bar_A.max));
         bar_A->setValue(static_cast<int>(range.bar_A.value));
         Edit2->setText(QString::fromStdString(range.Edit2));
         Edit3->setText(QString::fromStdString(range.Edit3));
@@ -51,6 +53,7 @@ void TForm1::loadClick() {
     Combo_estrusore->setCurrentIndex(0);
     Check_gradiente->setChecked(false);  // rebuilds ComboColore's items when it was ticked
     list_operazioni->clear();
+    clickedOperation_ = -1;
     applyEnabling(this, WindowEvent::Load);
     Viewport3D1->pathLoaded();
     requestRedraw();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 
 using namespace pigmenta;
@@ -133,6 +134,16 @@ void TForm1::list_operazioniItemClick() {
         Edit2->setText(QString::fromStdString(s->Edit2));
         Edit3->setText(QString::fromStdString(s->Edit3));
     }
+    clickedOperation_ = k;
     applyEnabling(this, WindowEvent::Select);
     requestRedraw();
+}
+
+// Keys, a click on empty space or a ctrl-click can change the selection
+// without a click on an item: the editor then no longer shows the selected
+// operation, so Modify and Remove must not act on it.
+void TForm1::listSelectionChanged() {
+    if (selectedOperation() == clickedOperation_ && clickedOperation_ >= 0) return;
+    rimuovi->setEnabled(false);
+    Modifica->setEnabled(false);
 }

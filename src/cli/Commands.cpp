@@ -68,15 +68,24 @@ std::string loadMessage(const std::string& file, const LoadError& e) {
     return file + ":" + std::to_string(e.lineNumber()) + ": " + e.reason() + " (line: " + e.lineText() + ")";
 }
 
-WorkingState loadFile(const std::string& file) {
+// A loaded file and the path origin, which the state does not keep.
+struct Loaded {
     WorkingState state;
-    startUp(state);
+    float X0 = 0, Y0 = 0;
+};
+
+Loaded loadFile(const std::string& file) {
+    Loaded loaded;
+    startUp(loaded.state);
     try {
-        installLoad(state, readGcodeFile(file, state.coloreA_iniziale, state.coloreB_iniziale));
+        ReadResult result = readGcodeFile(file, loaded.state.coloreA_iniziale, loaded.state.coloreB_iniziale);
+        loaded.X0 = result.X0;
+        loaded.Y0 = result.Y0;
+        installLoad(loaded.state, std::move(result));
     } catch (const LoadError& e) {
         throw BadGcode{loadMessage(file, e)};
     }
-    return state;
+    return loaded;
 }
 
 int apply(const std::vector<std::string>& args, std::ostream&) {
@@ -97,7 +106,7 @@ int apply(const std::vector<std::string>& args, std::ostream&) {
     const std::string target = inPlace ? input : *output;
 
     const std::vector<operazione> operations = readPlanFile(*plan);
-    WorkingState state = loadFile(input);
+    WorkingState state = std::move(loadFile(input).state);
     checkPlanTools(operations, state.N_estrusori, *plan);
     for (std::size_t i = 0; i < operations.size(); ++i) {
         const operazione& op = operations[i];
@@ -121,10 +130,10 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
         else inputs.push_back(a);
     }
     if (inputs.size() != 1) throw UsageError{"info needs exactly one G-code file"};
-    const WorkingState state = loadFile(inputs.front());
+    const Loaded loaded = loadFile(inputs.front());
+    const WorkingState& state = loaded.state;
 
-    // Bounds of the recorded path in millimetres: X and Y from the path origin
-    // (the first travel move), Z from the bed.
+    // Bounds of the recorded path in the file's millimetres.
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     if (state.list_punti.size() > 1) {
         const Point3D& first = state.list_punti.front().Coordinate;
@@ -143,7 +152,9 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
         }
     }
     // To the micrometre: view units are single precision.
-    auto mm = [](float units) { return roundHalfEven(static_cast<double>(units) * 20.0 * 1000.0) / 1000.0; };
+    auto mm = [](float units, float origin = 0) {
+        return roundHalfEven((static_cast<double>(units) * 20.0 + origin) * 1000.0) / 1000.0 + 0.0;  // no "-0"
+    };
     const std::size_t layers = state.posizione_layer.empty() ? 0 : state.posizione_layer.size() - 1;
     if (json) {
         nlohmann::ordered_json j;
@@ -153,7 +164,8 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
         j["last_layer"] = state.cont_layer - 1;
         j["layers"] = layers;
         j["tools"] = state.N_estrusori;
-        j["bounds_mm"] = {{"x", {mm(lo[0]), mm(hi[0])}}, {"y", {mm(lo[1]), mm(hi[1])}}, {"z", {mm(lo[2]), mm(hi[2])}}};
+        j["bounds_mm"] = {{"x", {mm(lo[0], loaded.X0), mm(hi[0], loaded.X0)}},
+                          {"y", {mm(lo[1], loaded.Y0), mm(hi[1], loaded.Y0)}}, {"z", {mm(lo[2]), mm(hi[2])}}};
         out << j.dump(2) << '\n';
     } else {
         out << "file:        " << inputs.front() << '\n'
@@ -162,8 +174,9 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
             << "last layer:  " << state.cont_layer - 1 << '\n'
             << "layers:      " << layers << '\n'
             << "tools:       " << int(state.N_estrusori) << '\n'
-            << "bounds (mm): X " << mm(lo[0]) << " .. " << mm(hi[0]) << ", Y " << mm(lo[1]) << " .. " << mm(hi[1])
-            << ", Z " << mm(lo[2]) << " .. " << mm(hi[2]) << "  (X and Y from the first travel move)\n";
+            << "bounds (mm): X " << mm(lo[0], loaded.X0) << " .. " << mm(hi[0], loaded.X0) << ", Y "
+            << mm(lo[1], loaded.Y0) << " .. " << mm(hi[1], loaded.Y0) << ", Z " << mm(lo[2]) << " .. " << mm(hi[2])
+            << '\n';
     }
     return kOk;
 }

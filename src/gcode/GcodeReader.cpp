@@ -172,6 +172,8 @@ public:
         r_.posizione_layer.resize(end + 1);
         r_.posizione_layer[end] = static_cast<std::int32_t>(r_.list_punti.size());
         r_.cont_layer = cont_layer_;
+        r_.X0 = X0_;
+        r_.Y0 = Y0_;
     }
 
 private:

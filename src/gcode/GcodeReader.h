@@ -22,6 +22,7 @@ struct ReadResult {
     std::vector<Punto> list_punti;              // the tool path; the last point is the end point
     std::uint8_t N_estrusori = 1;               // 1, or 2 when a line is exactly "T1"
     std::int32_t cont_layer = 0;                // last layer number + 1 (as the read leaves it)
+    float X0 = 0, Y0 = 0;                       // path origin in G-code millimetres
 };
 
 // The greatest layer number a file may give. The index holds one entry per

@@ -194,6 +194,42 @@ private slots:
         QVERIFY(w.errors.isEmpty());
     }
 
+    // Only a click on an item puts its settings into the editor; any other change
+    // of the selection leaves Modify and Remove disabled.
+    void theSelectionMustComeFromAClick() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("sel.gcode"), makeGcode(10, 2)));
+        f.Edit3->setText(QStringLiteral("2"));
+        f.Edit2->setText(QStringLiteral("1"));
+        w.click("Aggiungi");
+        f.Edit3->setText(QStringLiteral("8"));
+        f.Edit2->setText(QStringLiteral("6"));
+        w.click("Aggiungi");
+        select(w, 0);
+        QVERIFY(f.Modifica->isEnabled());
+        QTest::keyClick(f.list_operazioni, Qt::Key_Down);
+        QCOMPARE(f.list_operazioni->currentRow(), 1);
+        QVERIFY(!f.Modifica->isEnabled());
+        QVERIFY(!f.rimuovi->isEnabled());
+        select(w, 1);
+        QVERIFY(f.rimuovi->isEnabled());
+        QCOMPARE(f.Edit2->text(), QStringLiteral("6"));
+    }
+
+    // A file with a single layer must not leave the bars able to pass their ends.
+    void barsKeepTheirRangeAcrossLoads() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("one.gcode"), makeGcode(1, 2)));
+        w.load(writeFile(dir, QStringLiteral("eleven.gcode"), makeGcode(11, 2)));
+        QCOMPARE(f.bar_da->minimum(), 0);
+        QCOMPARE(f.bar_A->minimum(), 0);
+        f.bar_da->setValue(f.bar_da->minimum());  // the top: the highest start layer
+        QCOMPARE(f.Edit2->text(), QStringLiteral("9"));
+        QCOMPARE(f.Edit3->text(), QStringLiteral("10"));
+    }
+
     void aBadRangeChangesNothing() {
         TestWindow w;
         TForm1& f = w.form;
