@@ -115,7 +115,11 @@ int apply(const std::vector<std::string>& args, std::ostream&) {
         state.coloreB = op.colore2;
         const EditorValues values{std::to_string(op.layer_inizio), std::to_string(op.Layer_fine),
                                   op.checkGradiente, op.combocolore, op.comboestrusore, op.Colore1, op.colore2};
-        addOperation(state, values, i);
+        try {
+            addOperation(state, values, i);
+        } catch (const std::exception& e) {
+            throw PlanError(*plan + ": operation " + std::to_string(i) + ": " + e.what());
+        }
     }
     saveGcodeFile(target, state, state.cont_layer - 1);
     return kOk;
@@ -166,7 +170,8 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
         j["tools"] = state.N_estrusori;
         j["bounds_mm"] = {{"x", {mm(lo[0], loaded.X0), mm(hi[0], loaded.X0)}},
                           {"y", {mm(lo[1], loaded.Y0), mm(hi[1], loaded.Y0)}}, {"z", {mm(lo[2]), mm(hi[2])}}};
-        out << j.dump(2) << '\n';
+        // File names need not be UTF-8; JSON text must be.
+        out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     } else {
         out << "file:        " << inputs.front() << '\n'
             << "lines:       " << state.codice.size() << '\n'
@@ -188,7 +193,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (args.empty()) throw UsageError{"no command given"};
         const std::string& command = args.front();
         const std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (command == "--help" || command == "-h" || command == "help") {
+        const bool help = std::find(args.begin(), args.end(), "--help") != args.end();
+        if (help || command == "-h" || command == "help") {
             out << kUsageText;
             return kOk;
         }

@@ -98,6 +98,8 @@ std::vector<operazione> parsePlan(const std::string& text, const std::string& na
 }
 
 std::vector<operazione> readPlanFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) throw PlanError(file.string() + ": cannot be read");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw PlanError(file.string() + ": cannot be read");
     std::ostringstream text;

@@ -21,6 +21,11 @@ std::vector<ordine_layer> buildSchedule(const std::vector<Punto>& list_punti, st
     std::int32_t cursor = 0;
     for (std::size_t i = 0; i < list_punti.size(); ++i) {
         const Punto& p = list_punti[i];
+        // Layer numbers that fall back start another object printed after
+        // the first: the cursor starts again at its layer, so the layers that
+        // the index (and with it the plan) reaches are filed where the layer
+        // lines will look for them. Raft layers (negative) stay in entry 0.
+        if (i > 0 && p.Layer < list_punti[i - 1].Layer) cursor = std::min(cursor, std::max(p.Layer, 0));
         if (cursor < p.Layer) ++cursor;
         const auto at = static_cast<std::size_t>(cursor);
         ordinati[at].layer = p.Layer;

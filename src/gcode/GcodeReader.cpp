@@ -63,7 +63,9 @@ inline float axisValue(const char* p, const char* end, char letter) {
     const char* q = p;
     const bool negative = *q == '-';
     if (negative || *q == '+') ++q;
-    std::int64_t value = 0;
+    // Unsigned: a long digit run wraps harmlessly; it is only used for
+    // eight digits or fewer, and longer texts go to the general reader.
+    std::uint64_t value = 0;
     const char* digitsBegin = q;
     while (digit(*q)) value = value * 10 + (*q++ - '0');
     const auto digits = q - digitsBegin;
@@ -74,12 +76,12 @@ inline float axisValue(const char* p, const char* end, char letter) {
         if ((q == end || *q == ' ' || *q == letter) && digits + fraction <= 8) {
             // An empty fraction reads as "0": the value times 10, over 10.
             if (fraction == 0) value *= 10;
-            if (negative) value = -value;
-            return static_cast<float>(static_cast<double>(value) / kMultiplo[fraction]);
+            const double signedValue = negative ? -static_cast<double>(value) : static_cast<double>(value);
+            return static_cast<float>(signedValue / kMultiplo[fraction]);
         }
     } else if ((q == end || *q == ' ' || *q == letter) && digits <= 8) {
-        if (negative) value = -value;
-        return static_cast<float>(value);  // no digits: 0
+        const double signedValue = negative ? -static_cast<double>(value) : static_cast<double>(value);
+        return static_cast<float>(signedValue);  // no digits: 0
     }
     return axisValueSlow(p, end, letter);
 }

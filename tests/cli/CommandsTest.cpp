@@ -81,6 +81,21 @@ TEST_F(Cli, AppliesAPlanAndWritesTheBlocks) {
     EXPECT_EQ(readFile(input), written);
 }
 
+// Several objects printed one after another, each counting its layers from 0:
+// the plan reaches the layers of the last one, as the window shows them.
+TEST_F(Cli, APlanOnTheLastOfSeveralObjectsReachesTheFile) {
+    writeFile(input, gcode() + gcode());
+    ASSERT_EQ(cli({"apply", "--plan", plan.string(), input.string(), "-o", output.string()}).status, 0);
+    const std::string written = readFile(output);
+    const std::string blue = "M163 S0 P0.0\r\nM163 S1 P0.0\r\nM163 S2 P1.0\r\nM164 S0\r\n";
+    const std::size_t second = written.rfind(";LAYER:0");
+    for (int layer = 1; layer <= 3; ++layer) {
+        const std::size_t at = written.find(";LAYER:" + std::to_string(layer), second);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(written.find(blue, at), written.find("M163", at)) << "layer " << layer;
+    }
+}
+
 TEST_F(Cli, WrongArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -103,6 +118,7 @@ TEST_F(Cli, WrongArgumentsAreUsageErrors) {
         EXPECT_FALSE(fs::exists(output));
     }
     EXPECT_EQ(cli({"--help"}).status, 0);
+    EXPECT_EQ(cli({"apply", "--help"}).status, 0);
     EXPECT_NE(cli({"--help"}).out.find("pigmenta-cli apply --plan PLAN.json --in-place FILE.gcode"), std::string::npos);
     EXPECT_EQ(cli({"--version"}).out, "pigmenta-cli " PIGMENTA_VERSION "\n");
 }
@@ -116,9 +132,11 @@ TEST_F(Cli, BadInputNamesThePlaceAndWritesNothing) {
         bool removePlan = false;
         bool removeInput = false;
         std::string message;
+        bool planIsFolder = false;
     };
     const Case cases[] = {
         {"", "", true, false, plan.string() + ": cannot be read"},
+        {"", "", true, false, plan.string() + ": cannot be read", true},
         {"", "", false, true, "in.gcode"},
         {"{operations", "", false, false, plan.string() + ": not valid JSON"},
         {R"({"operations": [{"layer_inizio": 1}]})", "", false, false, plan.string() + ": operation 0, field \"Layer_fine\": missing"},
@@ -131,6 +149,11 @@ TEST_F(Cli, BadInputNamesThePlaceAndWritesNothing) {
         {R"({"operations": [)" + op("").replace(op("").find("false"), 5, "true").replace(op("").find("\"Layer_fine\": 3"), 15, "\"Layer_fine\": 0") + "]}",
          "", false, false, plan.string() + ": operation 0, field \"Layer_fine\": a gradient needs two different ends"},
         {"", layerError, false, false, input.string() + ":13: '' is not a valid integer value"},
+        // The gradient's ends coincide only because the end cannot go one further.
+        {R"({"operations": [{"layer_inizio": 2147483647, "Layer_fine": 2147483647, "checkGradiente": true,
+              "comboestrusore": 0, "combocolore": 0, "Colore1": {"M": 0, "Y": 0, "C": 100},
+              "colore2": {"M": 0, "Y": 100, "C": 0}}]})",
+         "", false, false, plan.string() + ": operation 0: "},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -138,6 +161,7 @@ TEST_F(Cli, BadInputNamesThePlaceAndWritesNothing) {
         if (!c.gcodeText.empty()) writeFile(input, c.gcodeText);
         if (c.removePlan) fs::remove(plan);
         if (c.removeInput) fs::remove(input);
+        if (c.planIsFolder) fs::create_directory(plan);
         const std::string before = fs::exists(input) ? readFile(input) : "";
         for (bool inPlace : {false, true}) {
             const Result r = inPlace ? cli({"apply", "--plan", plan.string(), "--in-place", input.string()})
@@ -166,6 +190,11 @@ TEST_F(Cli, InfoTellsWhatTheReaderFound) {
     for (const char* key : {"\"lines\": 27", "\"points\": 20", "\"last_layer\": 4", "\"tools\": 1", "\"bounds_mm\""})
         EXPECT_NE(json.out.find(key), std::string::npos) << key << "\n" << json.out;
     EXPECT_EQ(cli({"info", (dir / "none.gcode").string()}).status, 1);
+    // A file name that is not UTF-8 still gives valid JSON.
+    const fs::path latin1 = dir / "caf\xe9.gcode";
+    fs::copy_file(input, latin1);
+    const Result odd = cli({"info", "--json", latin1.string()});
+    EXPECT_EQ(odd.status, 0) << odd.err;
 }
 
 TEST_F(Cli, TheProgramReturnsTheStatus) {

@@ -79,13 +79,18 @@ TEST(ColourSchedule, HalvesNoPointReachedKeepTheColourBefore) {
                    {{0, kInitialA, A}, {1, B, A}, {2, C, A}, {3, C, A}});
 }
 
-TEST(ColourSchedule, LayersThatFallBackStillFit) {
+TEST(ColourSchedule, LayersThatFallBackStartAgain) {
     const auto A = colour(10), B = colour(20), C = colour(30), D = colour(40), E = colour(50);
-    // Two objects one after another: layers 0..3, then 0..1; the last layer line says 1.
+    // Two objects one after another: layers 0..3, then 0..1 and the end point
+    // (layer 2); the last layer line says 1. The second object's layers are
+    // the ones the layer lines select, so its colours fill entries 0..2.
     const std::vector<Punto> path = {point(0, 0, A), point(1, 0, B), point(2, 0, C), point(3, 0, D),
                                      point(0, 0, E), point(1, 0, E), point(2, 0, E)};
     expectSchedule(buildSchedule(path, 1, kInitialA, kInitialB),
-                   {{0, A, kInitialB}, {1, B, kInitialB}, {2, C, kInitialB}, {2, E, kInitialB}});
+                   {{0, E, kInitialB}, {1, E, kInitialB}, {2, E, kInitialB}, {3, D, kInitialB}});
+    // Raft layers after points of layer 0 stay in entry 0.
+    const std::vector<Punto> raft = {point(0, 0, A), point(-2, 0, B), point(-1, 0, C), point(0, 0, D), point(1, 0, E)};
+    expectSchedule(buildSchedule(raft, 0, kInitialA, kInitialB), {{0, D, kInitialB}, {1, E, kInitialB}});
 }
 
 TEST(ColourSchedule, EmptyPathGivesInitialColours) {
