@@ -36,6 +36,8 @@ case "${1:-}" in
   run)   install_missing; build; exec ./build/pigmenta ;;
   test)  install_missing; build; with_display ctest --test-dir build --output-on-failure -j 2 ;;
   bench) install_missing; build
-         for b in build/bench_*; do [ -x "$b" ] && with_display "$b"; done ;;
+         for b in build/bench_*; do
+           if [ -f "$b" ] && [ -x "$b" ]; then with_display "$b"; fi
+         done ;;
   *)     echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
