@@ -2,7 +2,87 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PIGMENTA_WIDE_MASKS 1
+#endif
+
 namespace pigmenta {
+
+namespace {
+
+void portableMasks(const char* p, std::size_t count, BlockMasks* out) {
+    for (std::size_t i = 0; i < count; ++i, p += 64) out[i] = blockMasks(p, 65);
+}
+
+#if defined(PIGMENTA_WIDE_MASKS)
+// Built for processors beyond what the rest of the program targets; only
+// called where the processor says it has the instructions.
+
+[[gnu::target("avx2")]] void avx2Masks(const char* p, std::size_t count, BlockMasks* out) {
+    // A lambda would not take the function's instruction set: a macro it is.
+#define PIGMENTA_MASK(c)                                                                          \
+    (static_cast<std::uint64_t>(static_cast<std::uint32_t>(                                     \
+         _mm256_movemask_epi8(_mm256_cmpeq_epi8(low, _mm256_set1_epi8(c))))) |                   \
+     static_cast<std::uint64_t>(static_cast<std::uint32_t>(                                     \
+         _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, _mm256_set1_epi8(c))))) << 32)
+    for (std::size_t i = 0; i < count; ++i, p += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        BlockMasks& b = out[i];
+        b.nl = PIGMENTA_MASK('\n');
+        b.semi = PIGMENTA_MASK(';');
+        b.x = PIGMENTA_MASK('X');
+        b.y = PIGMENTA_MASK('Y');
+        b.z = PIGMENTA_MASK('Z');
+        b.g0 = PIGMENTA_MASK('G') &
+               ((PIGMENTA_MASK('0') >> 1) | static_cast<std::uint64_t>(p[64] == '0') << 63);
+    }
+#undef PIGMENTA_MASK
+}
+
+[[gnu::target("avx512f,avx512bw")]] void avx512Masks(const char* p, std::size_t count,
+                                                     BlockMasks* out) {
+    const __m512i nl = _mm512_set1_epi8('\n'), semi = _mm512_set1_epi8(';');
+    const __m512i x = _mm512_set1_epi8('X'), y = _mm512_set1_epi8('Y'), z = _mm512_set1_epi8('Z');
+    const __m512i g = _mm512_set1_epi8('G'), zero = _mm512_set1_epi8('0');
+    for (std::size_t i = 0; i < count; ++i, p += 64) {
+        const __m512i v = _mm512_loadu_si512(p);
+        // The same block one byte on: its '0's stand after the block's 'G's.
+        const __m512i next = _mm512_loadu_si512(p + 1);
+        BlockMasks& b = out[i];
+        b.nl = _mm512_cmpeq_epi8_mask(v, nl);
+        b.semi = _mm512_cmpeq_epi8_mask(v, semi);
+        b.x = _mm512_cmpeq_epi8_mask(v, x);
+        b.y = _mm512_cmpeq_epi8_mask(v, y);
+        b.z = _mm512_cmpeq_epi8_mask(v, z);
+        b.g0 = _mm512_cmpeq_epi8_mask(v, g) & _mm512_cmpeq_epi8_mask(next, zero);
+    }
+}
+#endif
+
+std::vector<NamedBlockMaskRoutine> supportedRoutines() {
+    std::vector<NamedBlockMaskRoutine> routines;
+#if defined(PIGMENTA_WIDE_MASKS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) routines.push_back({"AVX-512", avx512Masks});
+    if (__builtin_cpu_supports("avx2")) routines.push_back({"AVX2", avx2Masks});
+#endif
+    routines.push_back({"portable", portableMasks});
+    return routines;
+}
+
+}  // namespace
+
+const std::vector<NamedBlockMaskRoutine>& blockMaskRoutines() {
+    static const std::vector<NamedBlockMaskRoutine> routines = supportedRoutines();
+    return routines;
+}
+
+BlockMaskRoutine fastestBlockMasks() {
+    static const BlockMaskRoutine fastest = blockMaskRoutines().front().routine;
+    return fastest;
+}
 
 InputSurvey surveyInput(const char* text, std::size_t size) {
     InputSurvey s;

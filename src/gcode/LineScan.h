@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,6 +46,7 @@ struct BlockMasks {
 };
 
 // The masks of the block at `p`, of which `available` bytes (at least 1) exist.
+// The portable way, used for the last block of an input.
 [[gnu::always_inline]] inline BlockMasks blockMasks(const char* p, std::size_t available) {
     BlockMasks b;
 #if defined(__SSE2__)
@@ -89,37 +91,70 @@ struct BlockMasks {
     return b;
 }
 
+// Fills out[0, count) with the masks of the `count` whole blocks from `p`;
+// p[64 * count] must exist too (it tells a 'G' in a block's last place).
+using BlockMaskRoutine = void (*)(const char* p, std::size_t count, BlockMasks* out);
+
+struct NamedBlockMaskRoutine {
+    const char* name;
+    BlockMaskRoutine routine;
+};
+
+// Every mask routine this processor runs, fastest first; all give the same
+// masks. The first uses the widest vector instructions present (AVX-512,
+// AVX2), the last only what every build targets.
+const std::vector<NamedBlockMaskRoutine>& blockMaskRoutines();
+
+// The first of blockMaskRoutines().
+BlockMaskRoutine fastestBlockMasks();
+
 // Calls visit(start, marks) for every line of text[0, size), in order, where
 // `start` is the offset of the line's first byte. The text must end with '\n'.
+// `masks` finds the marks of whole blocks.
 template <class Visit>
-void forEachLine(const char* text, std::size_t size, Visit&& visit) {
+void forEachLine(const char* text, std::size_t size, Visit&& visit,
+                 BlockMaskRoutine masks = fastestBlockMasks()) {
+    // Masks are made for a run of blocks at a time: 4 KB of text, and the
+    // masks stay in the first-level cache until the lines use them.
+    constexpr std::size_t kRun = 64;
+    BlockMasks run[kRun];
     std::size_t lineStart = 0;
     LineMarks m;
-    for (std::size_t base = 0; base < size; base += 64) {
-        const BlockMasks b = blockMasks(text + base, size - base);
-        std::uint64_t remaining = ~std::uint64_t{0};  // bytes of the block not yet seen
-        for (;;) {
-            const std::uint64_t newlines = b.nl & remaining;
-            const std::uint64_t first = newlines & (0 - newlines);
-            // The current line's bytes in this block, without its '\n'.
-            const std::uint64_t segment = first ? (first - 1) & remaining : remaining;
-            if (m.semi == kNoMark) {
-                const std::uint64_t s = b.semi & segment;
-                const std::uint64_t command = s ? ((s & (0 - s)) - 1) & segment : segment;
-                const std::uint64_t x = b.x & command, y = b.y & command, z = b.z & command;
-                if (x && m.x == kNoMark) m.x = base + __builtin_ctzll(x) - lineStart;
-                if (y && m.y == kNoMark) m.y = base + __builtin_ctzll(y) - lineStart;
-                if (z && m.z == kNoMark) m.z = base + __builtin_ctzll(z) - lineStart;
-                if (s) m.semi = base + __builtin_ctzll(s) - lineStart;
+    for (std::size_t base = 0; base < size;) {
+        std::size_t count = size - base > 64 ? (size - base - 1) / 64 : 0;
+        if (count > kRun) count = kRun;
+        if (count) {
+            masks(text + base, count, run);
+        } else {
+            run[0] = blockMasks(text + base, size - base);
+            count = 1;
+        }
+        for (std::size_t i = 0; i < count; ++i, base += 64) {
+            const BlockMasks& b = run[i];
+            std::uint64_t remaining = ~std::uint64_t{0};  // bytes of the block not yet seen
+            for (;;) {
+                const std::uint64_t newlines = b.nl & remaining;
+                const std::uint64_t first = newlines & (0 - newlines);
+                // The current line's bytes in this block, without its '\n'.
+                const std::uint64_t segment = first ? (first - 1) & remaining : remaining;
+                if (m.semi == kNoMark) {
+                    const std::uint64_t s = b.semi & segment;
+                    const std::uint64_t command = s ? ((s & (0 - s)) - 1) & segment : segment;
+                    const std::uint64_t x = b.x & command, y = b.y & command, z = b.z & command;
+                    if (x && m.x == kNoMark) m.x = base + __builtin_ctzll(x) - lineStart;
+                    if (y && m.y == kNoMark) m.y = base + __builtin_ctzll(y) - lineStart;
+                    if (z && m.z == kNoMark) m.z = base + __builtin_ctzll(z) - lineStart;
+                    if (s) m.semi = base + __builtin_ctzll(s) - lineStart;
+                }
+                m.g0 = m.g0 || (b.g0 & segment) != 0;
+                if (!first) break;
+                const std::size_t end = base + __builtin_ctzll(first);
+                m.length = end - lineStart;
+                visit(lineStart, static_cast<const LineMarks&>(m));
+                m = LineMarks{};
+                lineStart = end + 1;
+                remaining &= ~((first << 1) - 1);  // a '\n' in the last place leaves nothing
             }
-            m.g0 = m.g0 || (b.g0 & segment) != 0;
-            if (!first) break;
-            const std::size_t end = base + __builtin_ctzll(first);
-            m.length = end - lineStart;
-            visit(lineStart, static_cast<const LineMarks&>(m));
-            m = LineMarks{};
-            lineStart = end + 1;
-            remaining &= ~((first << 1) - 1);  // a '\n' in the last place leaves nothing
         }
     }
 }

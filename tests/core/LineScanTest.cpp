@@ -38,10 +38,11 @@ std::vector<Found> reference(const std::string& text) {
     return out;
 }
 
-std::vector<Found> scanned(const std::string& text) {
+std::vector<Found> scanned(const std::string& text, BlockMaskRoutine masks) {
     std::vector<Found> out;
-    forEachLine(text.data(), text.size(),
-                [&](std::size_t start, const LineMarks& m) { out.push_back({start, m}); });
+    forEachLine(
+        text.data(), text.size(),
+        [&](std::size_t start, const LineMarks& m) { out.push_back({start, m}); }, masks);
     return out;
 }
 
@@ -64,24 +65,34 @@ std::string randomText(std::size_t size, std::uint32_t seed) {
 }  // namespace
 
 TEST(LineScan, FindsTheSameMarksAsAByteByByteScan) {
-    for (std::size_t size : {1u, 2u, 17u, 63u, 64u, 65u, 66u, 127u, 128u, 129u, 300u, 5000u, 100000u}) {
-        for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-            const std::string text = randomText(size, seed);
-            const auto expected = reference(text);
-            const auto actual = scanned(text);
-            ASSERT_EQ(actual.size(), expected.size()) << "size " << size << " seed " << seed;
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                const LineMarks& a = actual[i].marks;
-                const LineMarks& e = expected[i].marks;
-                const std::string where = "size " + std::to_string(size) + " seed " +
-                                          std::to_string(seed) + " line " + std::to_string(i);
-                ASSERT_EQ(actual[i].start, expected[i].start) << where;
-                EXPECT_EQ(a.length, e.length) << where;
-                EXPECT_EQ(a.semi, e.semi) << where;
-                EXPECT_EQ(a.x, e.x) << where;
-                EXPECT_EQ(a.y, e.y) << where;
-                EXPECT_EQ(a.z, e.z) << where;
-                EXPECT_EQ(a.g0, e.g0) << where;
+    // Every mask routine this processor runs, over texts that end anywhere in
+    // a block and span several runs of blocks.
+    ASSERT_FALSE(blockMaskRoutines().empty());
+    EXPECT_EQ(fastestBlockMasks(), blockMaskRoutines().front().routine);
+    EXPECT_STREQ(blockMaskRoutines().back().name, "portable");
+    for (const auto& [name, routine] : blockMaskRoutines()) {
+        for (std::size_t size : {1u, 2u, 17u, 63u, 64u, 65u, 66u, 127u, 128u, 129u, 300u, 4095u,
+                                 4096u, 4097u, 4160u, 4161u, 5000u, 100000u}) {
+            for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+                const std::string text = randomText(size, seed);
+                const auto expected = reference(text);
+                const auto actual = scanned(text, routine);
+                ASSERT_EQ(actual.size(), expected.size())
+                    << name << " size " << size << " seed " << seed;
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    const LineMarks& a = actual[i].marks;
+                    const LineMarks& e = expected[i].marks;
+                    const std::string where = std::string(name) + " size " + std::to_string(size) +
+                                              " seed " + std::to_string(seed) + " line " +
+                                              std::to_string(i);
+                    ASSERT_EQ(actual[i].start, expected[i].start) << where;
+                    EXPECT_EQ(a.length, e.length) << where;
+                    EXPECT_EQ(a.semi, e.semi) << where;
+                    EXPECT_EQ(a.x, e.x) << where;
+                    EXPECT_EQ(a.y, e.y) << where;
+                    EXPECT_EQ(a.z, e.z) << where;
+                    EXPECT_EQ(a.g0, e.g0) << where;
+                }
             }
         }
     }
