@@ -56,9 +56,14 @@ LoadError tooLarge(std::uintmax_t size, const std::string& file) {
 // part, a field or the line ends), so the digit loops need no bound.
 inline float axisValue(const char* p, const char* end, char letter) {
     // Plain numbers (sign, digits, one point, digits; at most eight digits)
-    // are read here with the same arithmetic as tryStrTosingle, which takes
-    // every other text. The powers of ten are those its loop builds.
-    static constexpr double kMultiplo[] = {10, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    // are read here to the same float as tryStrTosingle, which takes every
+    // other text. It divides by a power of ten in double; multiplying by the
+    // double nearest the inverse can land one step away in double, but for
+    // every value of at most eight digits and every fraction length the
+    // float is the same (checked for all of them), and a multiplication
+    // costs a fraction of a division.
+    static constexpr double kInverso[] = {1, 1 / 10.0, 1 / 100.0, 1 / 1e3, 1 / 1e4,
+                                          1 / 1e5, 1 / 1e6, 1 / 1e7, 1 / 1e8};
     const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
     const char* q = p;
     const bool negative = *q == '-';
@@ -74,10 +79,10 @@ inline float axisValue(const char* p, const char* end, char letter) {
         while (digit(*q)) value = value * 10 + (*q++ - '0');
         const auto fraction = q - fractionBegin;
         if ((q == end || *q == ' ' || *q == letter) && digits + fraction <= 8) {
-            // An empty fraction reads as "0": the value times 10, over 10.
-            if (fraction == 0) value *= 10;
+            // An empty fraction reads as "0": the value times 10, over 10,
+            // which is the value itself.
             const double signedValue = negative ? -static_cast<double>(value) : static_cast<double>(value);
-            return static_cast<float>(signedValue / kMultiplo[fraction]);
+            return static_cast<float>(signedValue * kInverso[fraction]);
         }
     } else if ((q == end || *q == ' ' || *q == letter) && digits <= 8) {
         const double signedValue = negative ? -static_cast<double>(value) : static_cast<double>(value);
