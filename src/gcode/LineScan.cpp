@@ -59,6 +59,26 @@ void portableMasks(const char* p, std::size_t count, BlockMasks* out) {
         b.g0 = _mm512_cmpeq_epi8_mask(v, g) & _mm512_cmpeq_epi8_mask(next, zero);
     }
 }
+
+// Surveys whole 64-byte blocks from the start of text[0, size) and stops
+// before the first block that holds a byte 26; returns where it stopped.
+[[gnu::target("avx512f,avx512bw,popcnt")]] std::size_t avx512Survey(const char* text,
+                                                                    std::size_t size,
+                                                                    InputSurvey& s) {
+    const __m512i nl = _mm512_set1_epi8('\n'), cr = _mm512_set1_epi8('\r');
+    const __m512i sub = _mm512_set1_epi8('\x1a');
+    std::size_t i = 0, lines = 0;
+    std::uint64_t crs = 0;
+    for (; size - i >= 64; i += 64) {
+        const __m512i v = _mm512_loadu_si512(text + i);
+        if (_mm512_cmpeq_epi8_mask(v, sub)) break;
+        lines += static_cast<std::size_t>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(v, nl)));
+        crs |= _mm512_cmpeq_epi8_mask(v, cr);
+    }
+    s.lines += lines;
+    s.cr = s.cr || crs != 0;
+    return i;
+}
 #endif
 
 std::vector<NamedBlockMaskRoutine> supportedRoutines() {
@@ -84,9 +104,15 @@ BlockMaskRoutine fastestBlockMasks() {
     return fastest;
 }
 
-InputSurvey surveyInput(const char* text, std::size_t size) {
+InputSurvey surveyInput(const char* text, std::size_t size, bool wide) {
     InputSurvey s;
     std::size_t i = 0;
+#if defined(PIGMENTA_WIDE_MASKS)
+    static const bool avx512 = __builtin_cpu_supports("avx512bw");
+    if (wide && avx512) i = avx512Survey(text, size, s);
+#else
+    (void)wide;
+#endif
 #if defined(__SSE2__)
     // Blocks of at most 255 chunks of 16 bytes, so that sixteen byte-wide
     // counters of '\n' cannot overflow. A block holding a byte 26 is left to

@@ -33,7 +33,8 @@ struct InputSurvey {
     bool cr = false;        // a CR lies before `end`
 };
 
-InputSurvey surveyInput(const char* text, std::size_t size);
+// Uses AVX-512 where the processor has it, unless `wide` is false.
+InputSurvey surveyInput(const char* text, std::size_t size, bool wide = true);
 
 // Removes every CR from text[0, size) in place (a CR before a LF belongs to
 // the line end, any other CR is dropped from its line) and returns the new size.

@@ -107,6 +107,9 @@ TEST(LineScan, SurveysLinesCarriageReturnsAndTheEnd) {
     std::string manyLines(10000, '\n');  // more than a byte counter holds
     std::string lateSub = std::string(5000, 'a') + "\n\r" + std::string(3000, '\n');
     lateSub[6000] = '\x1a';
+    std::string earlyCr = std::string(100, 'a') + "\r" + std::string(200, '\n') + "x";
+    std::string blockSub(200, '\n');
+    blockSub[64] = '\x1a';  // first byte of the second 64-byte block
     const Case cases[] = {
         {"", 0, 0, false},
         {"a\nb\n", 4, 2, false},
@@ -115,12 +118,16 @@ TEST(LineScan, SurveysLinesCarriageReturnsAndTheEnd) {
         {"\x1a\n", 0, 0, false},
         {manyLines, 10000, 10000, false},
         {lateSub, 6000, 1 + 998, true},
+        {earlyCr, 302, 200, true},
+        {blockSub, 64, 64, false},
     };
-    for (const auto& c : cases) {
-        const InputSurvey s = surveyInput(c.text.data(), c.text.size());
-        EXPECT_EQ(s.end, c.end) << c.text.size();
-        EXPECT_EQ(s.lines, c.lines) << c.text.size();
-        EXPECT_EQ(s.cr, c.cr) << c.text.size();
+    for (bool wide : {true, false}) {
+        for (const auto& c : cases) {
+            const InputSurvey s = surveyInput(c.text.data(), c.text.size(), wide);
+            EXPECT_EQ(s.end, c.end) << c.text.size() << (wide ? " wide" : "");
+            EXPECT_EQ(s.lines, c.lines) << c.text.size() << (wide ? " wide" : "");
+            EXPECT_EQ(s.cr, c.cr) << c.text.size() << (wide ? " wide" : "");
+        }
     }
 }
 
