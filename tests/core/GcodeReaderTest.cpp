@@ -273,6 +273,40 @@ TEST(GcodeReader, ReadsAxisValuesAsTheNumberRoutineDoes) {
     }
 }
 
+TEST(GcodeReader, ReadsManyPlainValuesAsTheNumberRoutineDoes) {
+    // Plain values (sign, up to eight digits split anywhere by a point) take
+    // a faster way than the number routine; they must still give its floats,
+    // also where rounding is closest (values near 2^23 and 2^24, long
+    // fractions).
+    std::vector<std::string> texts = {"8388608.5", "8388607.5", "16777217", "16777219", "99999999",
+                                      "0.1", "0.33333333", "1.0000001", "-4194304.25", "9999999.9",
+                                      "0.00000001", "-0.0", "12345.678", "5.00000"};
+    std::uint32_t state = 12345;
+    const auto next = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t digits = 1 + next(8);
+        const std::uint32_t point = next(digits + 1);  // digits before the point
+        std::string text = next(4) == 0 ? "-" : "";
+        for (std::uint32_t d = 0; d < digits; ++d) {
+            if (d == point && point != digits) text += '.';
+            text += static_cast<char>('0' + next(10));
+        }
+        texts.push_back(text);
+    }
+    std::string gcode = ";TYPE:SKIN\n";
+    for (const auto& text : texts) gcode += "G1 X" + text + " Y1.0\n";
+    const ReadResult r = read(gcode);
+    ASSERT_EQ(r.list_punti.size(), texts.size() + 1);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const float value = tryStrTosingle(texts[i]).value_or(0.0f);
+        ASSERT_EQ(r.list_punti[i].Coordinate.X,
+                  static_cast<float>(static_cast<double>(value) / 20.0)) << "'" << texts[i] << "'";
+    }
+}
+
 TEST(GcodeReader, FindsMarksAnywhereInLongLines) {
     // The line scan works on blocks of bytes: put every mark at every place
     // within and across them, with both kinds of line end.
