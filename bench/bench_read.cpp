@@ -4,9 +4,11 @@
 // fixture (its layers repeated with renumbered layer comments and raised
 // heights), then prints the read's best time of three, the time of `wc -l` on
 // the same file, their ratio, MB/s, points per second and the peak resident
-// memory of a process that only reads. Each read runs in its own child
+// memory of a process that only reads, and which instructions the line scan
+// uses (the figures depend on them). Each read runs in its own child
 // process, so neither the generation nor an earlier read shows in its peak.
 #include "gcode/GcodeReader.h"
+#include "gcode/LineScan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -239,6 +241,7 @@ int main() {
     const double peakMb = static_cast<double>(peakKb) * 1024 / 1e6;
     const double growthMb = static_cast<double>(peakKb - baselineKb) * 1024 / 1e6;
     std::printf("read: %zu lines, %zu points, cont_layer %d\n", last.lines, last.points, last.cont_layer);
+    std::printf("line scan:               %s\n", blockMaskRoutines().front().name);
     std::printf("read time (best of 3):   %8.3f s\n", readBest);
     std::printf("wc -l time (best of 3):  %8.3f s\n", wcBest);
     std::printf("ratio read / wc -l:      %8.2f   (target <= 10)\n", readBest / wcBest);
