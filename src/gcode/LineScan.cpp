@@ -108,7 +108,10 @@ InputSurvey surveyInput(const char* text, std::size_t size, bool wide) {
     InputSurvey s;
     std::size_t i = 0;
 #if defined(PIGMENTA_WIDE_MASKS)
-    static const bool avx512 = __builtin_cpu_supports("avx512bw");
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0;
+    }();
     if (wide && avx512) i = avx512Survey(text, size, s);
 #else
     (void)wide;
