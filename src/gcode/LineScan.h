@@ -47,7 +47,7 @@ struct BlockMasks {
 };
 
 // The masks of the block at `p`, of which `available` bytes (at least 1) exist.
-// The portable way, used for the last block of an input.
+// The portable way: the "portable" routine, and the last block of an input.
 [[gnu::always_inline]] inline BlockMasks blockMasks(const char* p, std::size_t available) {
     BlockMasks b;
 #if defined(__SSE2__)
