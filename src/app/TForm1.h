@@ -167,6 +167,7 @@ private:
     // The range controls as the editor rules see them, and their writes.
     pigmenta::RangeControls readRange() const;
     void writeRange(const pigmenta::RangeWrites& writes);
+    void applyRangeRule(pigmenta::RangeWrites (*rule)(bool barra, const pigmenta::RangeControls& range));
     // The editor as Add and Modify read it.
     pigmenta::EditorValues editorValues() const;
     // Replaces the items of a drop-down list.

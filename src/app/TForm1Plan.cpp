@@ -35,34 +35,23 @@ EditorValues TForm1::editorValues() const {
             ComboColore->currentIndex(),  Combo_estrusore->currentIndex(), state.coloreA, state.coloreB};
 }
 
+// A range handler: the rule reads the four range controls, the window writes
+// back what it returns under the mute flag.
+void TForm1::applyRangeRule(RangeWrites (*rule)(bool barra, const RangeControls& range)) {
+    const RangeWrites w = rule(state.barra, readRange());
+    writeRange(w);
+    if (w.redraw) requestRedraw();
+}
+
 int TForm1::selectedOperation() const {
     const auto selected = list_operazioni->selectedItems();
     return selected.isEmpty() ? -1 : list_operazioni->row(selected.constFirst());
 }
 
-void TForm1::bar_daChange() {
-    const RangeWrites w = pigmenta::bar_daChange(state.barra, readRange());
-    writeRange(w);
-    if (w.redraw) requestRedraw();
-}
-
-void TForm1::bar_AChange() {
-    const RangeWrites w = pigmenta::bar_AChange(state.barra, readRange());
-    writeRange(w);
-    if (w.redraw) requestRedraw();
-}
-
-void TForm1::Edit2ChangeTracking() {
-    const RangeWrites w = pigmenta::Edit2ChangeTracking(state.barra, readRange());
-    writeRange(w);
-    if (w.redraw) requestRedraw();
-}
-
-void TForm1::Edit3ChangeTracking() {
-    const RangeWrites w = pigmenta::Edit3ChangeTracking(state.barra, readRange());
-    writeRange(w);
-    if (w.redraw) requestRedraw();
-}
+void TForm1::bar_daChange() { applyRangeRule(&pigmenta::bar_daChange); }
+void TForm1::bar_AChange() { applyRangeRule(&pigmenta::bar_AChange); }
+void TForm1::Edit2ChangeTracking() { applyRangeRule(&pigmenta::Edit2ChangeTracking); }
+void TForm1::Edit3ChangeTracking() { applyRangeRule(&pigmenta::Edit3ChangeTracking); }
 
 void TForm1::Check_gradienteChange() {
     const GradientToggle t = gradientToggled(Check_gradiente->isChecked(), state.N_estrusori);

@@ -1,26 +1,27 @@
 // Moving the view and setting the sensitivity through the real widgets.
 #include "app/PathView.h"
 #include "app/TForm1.h"
+#include "support/WindowTestSupport.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
+
 class Navigation : public QObject {
     Q_OBJECT
+    std::unique_ptr<testsupport::TestWindow> window;
     TForm1* form = nullptr;
-    QStringList errors;
 
 private slots:
     void init() {
-        form = new TForm1;
-        errors.clear();
-        form->dialogs.showError = [this](QWidget*, const QString& m) { errors << m; };
-        form->show();
+        window = std::make_unique<testsupport::TestWindow>();
+        form = &window->form;
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup() { delete form; }
+    void cleanup() { window.reset(); }
 
     void dragTurnsAndTilts() {
         QWidget* view = form->Viewport3D1;
@@ -98,9 +99,9 @@ private slots:
             QCOMPARE(form->Edit1->text(), c.text);
             QCOMPARE(form->bar_sensibilita->value(), c.bar);
         }
-        QVERIFY(errors.isEmpty());
+        QVERIFY(window->errors.isEmpty());
         form->Edit1->setText(QStringLiteral("1.5"));
-        QCOMPARE(errors, QStringList{QStringLiteral("'1.5' is not a valid integer value")});
+        QCOMPARE(window->errors, QStringList{QStringLiteral("'1.5' is not a valid integer value")});
         QCOMPARE(form->Edit1->text(), QStringLiteral("1.5"));
         QCOMPARE(form->bar_sensibilita->value(), 37);
         form->bar_sensibilita->setValue(250);

@@ -2,6 +2,7 @@
 #include "app/PopupComboBox.h"
 #include "app/Swatch.h"
 #include "app/TForm1.h"
+#include "support/WindowTestSupport.h"
 #include "colour/DisplayColour.h"
 
 #include <QLabel>
@@ -11,10 +12,13 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
+
 using namespace pigmenta;
 
 class Palettes : public QObject {
     Q_OBJECT
+    std::unique_ptr<testsupport::TestWindow> window;
     TForm1* form = nullptr;
 
     QColor shown(const coloreMYC& c) const { return QColor::fromRgba(MYCToAlphaColor(c, form->state.modello)); }
@@ -23,12 +27,15 @@ class Palettes : public QObject {
 
 private slots:
     void init() {
-        form = new TForm1;
-        form->dialogs.showError = [](QWidget*, const QString& m) { QFAIL(qPrintable(m)); };
-        form->show();
+        window = std::make_unique<testsupport::TestWindow>();
+        form = &window->form;
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup() { delete form; }
+    void cleanup() {
+        const QStringList errors = window->errors;
+        window.reset();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
 
     void swatchesShowTheirEntriesFromStartUp() {
         QCOMPARE(swatch(1)->fill(), shown(mix(100, 0, 0)));

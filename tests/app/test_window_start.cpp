@@ -1,8 +1,9 @@
-// The main window at start-up: controls, start state, enabling, errors.
+// The main window at start-up: controls, start state, enabling, window->errors.
 #include "app/PathView.h"
 #include "app/PopupComboBox.h"
 #include "app/Swatch.h"
 #include "app/TForm1.h"
+#include "support/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,24 +15,24 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <memory>
+
 #include <stdexcept>
 
 using namespace pigmenta;
 
 class WindowStart : public QObject {
     Q_OBJECT
+    std::unique_ptr<testsupport::TestWindow> window;
     TForm1* form = nullptr;
-    QStringList errors;
 
 private slots:
     void init() {
-        form = new TForm1;
-        errors.clear();
-        form->dialogs.showError = [this](QWidget*, const QString& m) { errors << m; };
-        form->show();
+        window = std::make_unique<testsupport::TestWindow>();
+        form = &window->form;
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup() { delete form; }
+    void cleanup() { window.reset(); }
 
     void titleSizeAndPlaces() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Pigmenta"));
@@ -135,16 +136,16 @@ private slots:
     void anErrorReachesTheDialogAndTheWindowStaysUsable() {
         form->Label16->show();
         form->runHandler([] { throw std::runtime_error("'x' is not a valid integer value"); });
-        QCOMPARE(errors, QStringList{QStringLiteral("'x' is not a valid integer value")});
+        QCOMPARE(window->errors, QStringList{QStringLiteral("'x' is not a valid integer value")});
         QVERIFY(form->Label16->isHidden());
         // A real handler error: a lone minus sign in the sensitivity box.
         form->Edit1->setText(QStringLiteral("-"));
-        QCOMPARE(errors.size(), 2);
-        QCOMPARE(errors.last(), QStringLiteral("'-' is not a valid integer value"));
+        QCOMPARE(window->errors.size(), 2);
+        QCOMPARE(window->errors.last(), QStringLiteral("'-' is not a valid integer value"));
         QCOMPARE(form->bar_sensibilita->value(), 10);
         form->Edit1->setText(QStringLiteral("25"));
         QCOMPARE(form->bar_sensibilita->value(), 25);
-        QCOMPARE(errors.size(), 2);
+        QCOMPARE(window->errors.size(), 2);
     }
 
     void screenshotWhenAsked() {
