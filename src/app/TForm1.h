@@ -177,6 +177,7 @@ private:
     void connectHandlers();
     void paintBaseSwatches();
     void paintGridSwatches();
+    void stepPalette(QSlider* bar, QToolButton* pressed, int step);
     QColor displayColour(const pigmenta::coloreMYC& c) const;
     // Pans the camera along X or Y by `step` over 0.2 s.
     void pan(bool alongX, float step, bool wait);

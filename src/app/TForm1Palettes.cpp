@@ -38,26 +38,17 @@ void TForm1::color_bar_1Change() {
     Button7->setEnabled(color_bar_1->value() != 0);
 }
 
-// At an end the step changes nothing and only disables the button pressed.
-void TForm1::Button1Click() {
-    color_bar->setValue(color_bar->value() - 1);
-    Button1->setEnabled(color_bar->value() != 0);
+// One step of a palette's track bar. At an end the step changes nothing and
+// only disables the button pressed.
+void TForm1::stepPalette(QSlider* bar, QToolButton* pressed, int step) {
+    bar->setValue(bar->value() + step);
+    pressed->setEnabled(bar->value() != (step < 0 ? 0 : bar->maximum()));
 }
 
-void TForm1::Button8Click() {
-    color_bar->setValue(color_bar->value() + 1);
-    Button8->setEnabled(color_bar->value() != color_bar->maximum());
-}
-
-void TForm1::Button7Click() {
-    color_bar_1->setValue(color_bar_1->value() - 1);
-    Button7->setEnabled(color_bar_1->value() != 0);
-}
-
-void TForm1::Button9Click() {
-    color_bar_1->setValue(color_bar_1->value() + 1);
-    Button9->setEnabled(color_bar_1->value() != color_bar_1->maximum());
-}
+void TForm1::Button1Click() { stepPalette(color_bar, Button1, -1); }
+void TForm1::Button8Click() { stepPalette(color_bar, Button8, +1); }
+void TForm1::Button7Click() { stepPalette(color_bar_1, Button7, -1); }
+void TForm1::Button9Click() { stepPalette(color_bar_1, Button9, +1); }
 
 void TForm1::SwatchMouseMove(int k) {
     if (isBase(k)) {
