@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "cli/PlanFile.h"
+#include "plan/PlanFile.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
 #include "gcode/SaveError.h"
@@ -105,7 +105,7 @@ int apply(const std::vector<std::string>& args, std::ostream&) {
     const std::string input = inputs.front();
     const std::string target = inPlace ? input : *output;
 
-    const std::vector<operazione> operations = readPlanFile(*plan);
+    const std::vector<operazione> operations = readPlanFile(*plan).operations;
     WorkingState state = std::move(loadFile(input).state);
     checkPlanTools(operations, state.N_estrusori, *plan);
     for (std::size_t i = 0; i < operations.size(); ++i) {

@@ -1,9 +1,8 @@
-#include "cli/PlanFile.h"
+#include "plan/PlanFile.h"
 
 #include <gtest/gtest.h>
 
 using namespace pigmenta;
-using namespace pigmenta::cli;
 
 namespace {
 const std::string kRed = R"({"M": 100, "Y": 0, "C": 0})";
@@ -21,7 +20,7 @@ TEST(PlanFile, ReadsOperationsWithTheirFields) {
                                     R"({"layer_inizio": 0, "Layer_fine": 9, "checkGradiente": true, "comboestrusore": 1,
                                         "combocolore": 1, "Colore1": {"M": 12.5, "Y": 0, "C": 87.5}, "colore2": )" +
                                     kYellow + "}"),
-                               "p.json");
+                               "p.json").operations;
     ASSERT_EQ(ops.size(), 2u);
     EXPECT_EQ(ops[0].layer_inizio, 2);
     EXPECT_EQ(ops[0].Layer_fine, 6);
@@ -32,7 +31,7 @@ TEST(PlanFile, ReadsOperationsWithTheirFields) {
     EXPECT_EQ(ops[1].comboestrusore, 1);
     EXPECT_EQ(ops[1].combocolore, 1);
     EXPECT_EQ(ops[1].Colore1.C, 87.5);
-    EXPECT_TRUE(parsePlan(R"({"operations": []})", "p.json").empty());
+    EXPECT_TRUE(parsePlan(R"({"operations": []})", "p.json").operations.empty());
 }
 
 TEST(PlanFile, NamesTheFileAndThePlaceOfBadInput) {
@@ -78,7 +77,7 @@ TEST(PlanFile, NamesTheFileAndThePlaceOfBadInput) {
 }
 
 TEST(PlanFile, ChecksToolsAgainstTheFile) {
-    auto ops = parsePlan(plan(op(R"(, "combocolore": 1)").replace(op("").find("\"combocolore\": 0, "), 18, "")), "p.json");
+    auto ops = parsePlan(plan(op(R"(, "combocolore": 1)").replace(op("").find("\"combocolore\": 0, "), 18, "")), "p.json").operations;
     EXPECT_NO_THROW(checkPlanTools(ops, 2, "p.json"));
     try {
         checkPlanTools(ops, 1, "p.json");
@@ -87,4 +86,47 @@ TEST(PlanFile, ChecksToolsAgainstTheFile) {
         EXPECT_STREQ(e.what(), "p.json: operation 0, field \"combocolore\": tool 1 is not in the G-code file, which has 1 tool");
     }
     EXPECT_THROW(readPlanFile("/nonexistent/plan.json"), PlanError);
+}
+
+TEST(PlanFile, WritesJsonItReadsBackEqual) {
+    std::string gradient = op("");
+    gradient.replace(gradient.find("false"), 5, "true");
+    Plan p = parsePlan(plan(op("") + "," + gradient), "p.json");
+    ASSERT_TRUE(p.operations[1].checkGradiente);
+    p.operations[1].Colore1.M = 12.345;
+    for (auto& o : p.operations) o.Colore1.check = o.colore2.check = "0";
+    EXPECT_EQ(parsePlan(planToJson(p), "again").operations, p.operations);
+    EXPECT_EQ(planToJson(p).find('\n'), std::string::npos);
+
+    p.output = OutputSettings{Firmware::Klipper, 2, 5, 12.5, 2.85};
+    const Plan back = parsePlan(planToJson(p), "again");
+    ASSERT_TRUE(back.output);
+    EXPECT_EQ(*back.output, *p.output);
+}
+
+TEST(PlanFile, ReadsTheOutputObjectAndNamesABadKey) {
+    const Plan p = parsePlan(R"({"operations": [], "output": {"firmware": "reprapfirmware", "tool": 3}})", "p.json");
+    ASSERT_TRUE(p.output);
+    EXPECT_EQ(p.output->firmware, Firmware::RepRapFirmware);
+    EXPECT_EQ(p.output->tool, 3);
+    EXPECT_EQ(p.output->filamentDiameter, 1.75);
+    EXPECT_FALSE(parsePlan(R"({"operations": []})", "p.json").output);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {R"("firmware": "smoothie")", "field \"firmware\""},
+        {R"("tool": -1)", "field \"tool\""},
+        {R"("min_share": 25)", "field \"min_share\": must be within 0 and 20"},
+        {R"("lead_mm3": -1)", "field \"lead_mm3\""},
+        {R"("filament_diameter": 0)", "field \"filament_diameter\""},
+        {R"("speed": 1)", "field \"speed\": unknown field"},
+    };
+    for (const auto& [body, message] : cases) {
+        try {
+            parsePlan(std::string(R"({"operations": [], "output": {)") + body + "}}", "p.json");
+            ADD_FAILURE() << body;
+        } catch (const PlanError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("p.json: output", 0), 0u) << e.what();
+        }
+    }
 }

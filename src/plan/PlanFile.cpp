@@ -1,4 +1,6 @@
-#include "cli/PlanFile.h"
+#include "plan/PlanFile.h"
+
+#include "gcode/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-namespace pigmenta::cli {
+namespace pigmenta {
 
 using nlohmann::json;
 
@@ -55,9 +57,84 @@ coloreMYC colour(const json& v, const std::string& name, const Place& at) {
     return c;
 }
 
+// 20 as "20", 0.5 as "0.5": bounds in messages read as the user types them.
+std::string plainNumber(double d) {
+    if (d == static_cast<double>(static_cast<long long>(d))) return std::to_string(static_cast<long long>(d));
+    return json(d).dump();
+}
+
+OutputSettings outputSettings(const json& v, const std::string& name) {
+    const auto fail = [&](const std::string& key, const std::string& problem) {
+        throw PlanError(name + ": output, field \"" + key + "\": " + problem);
+    };
+    if (!v.is_object()) throw PlanError(name + ": \"output\" must be an object");
+    OutputSettings out;
+    const auto number = [&](const std::string& key, double lo, double hi) {
+        const json& x = v.at(key);
+        if (!x.is_number()) fail(key, "must be a number");
+        const double d = x.get<double>();
+        if (!(d >= lo && d <= hi)) fail(key, "must be within " + plainNumber(lo) + " and " + plainNumber(hi));
+        return d;
+    };
+    for (const auto& [key, value] : v.items()) {
+        if (key == "firmware") {
+            const auto f = value.is_string() ? firmwareFromName(value.get<std::string>()) : std::nullopt;
+            if (!f) fail(key, "must be \"marlin\", \"reprapfirmware\" or \"klipper\"");
+            out.firmware = *f;
+        } else if (key == "tool") {
+            if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 255)
+                fail(key, "must be an integer within 0 and 255");
+            out.tool = static_cast<int>(value.get<std::int64_t>());
+        } else if (key == "min_share") {
+            out.minSharePercent = number(key, 0, 20);
+        } else if (key == "lead_mm3") {
+            out.leadMm3 = number(key, 0, 1e6);
+        } else if (key == "filament_diameter") {
+            out.filamentDiameter = number(key, 0, 100);
+            if (out.filamentDiameter <= 0) fail(key, "must be above 0");
+        } else {
+            fail(key, "unknown field");
+        }
+    }
+    return out;
+}
+
+json colourJson(const coloreMYC& c) { return json{{"M", c.M}, {"Y", c.Y}, {"C", c.C}}; }
+
 }  // namespace
 
-std::vector<operazione> parsePlan(const std::string& text, const std::string& name) {
+std::string planToJson(const Plan& plan) {
+    nlohmann::ordered_json doc;
+    doc["operations"] = nlohmann::ordered_json::array();
+    for (const operazione& op : plan.operations) {
+        nlohmann::ordered_json o;
+        o["layer_inizio"] = op.layer_inizio;
+        o["Layer_fine"] = op.Layer_fine;
+        o["checkGradiente"] = op.checkGradiente;
+        o["comboestrusore"] = op.comboestrusore;
+        o["combocolore"] = op.combocolore;
+        o["Colore1"] = colourJson(op.Colore1);
+        o["colore2"] = colourJson(op.colore2);
+        doc["operations"].push_back(std::move(o));
+    }
+    if (plan.output) {
+        const OutputSettings& s = *plan.output;
+        doc["output"] = {{"firmware", firmwareName(s.firmware)},
+                         {"tool", s.tool},
+                         {"min_share", s.minSharePercent},
+                         {"lead_mm3", s.leadMm3},
+                         {"filament_diameter", s.filamentDiameter}};
+    }
+    return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void writePlanFile(const std::filesystem::path& file, const Plan& plan) {
+    AtomicFile out(file);
+    out.write(planToJson(plan) + "\n");
+    out.commit();
+}
+
+Plan parsePlan(std::string_view text, const std::string& name) {
     json doc;
     try {
         doc = json::parse(text);
@@ -66,6 +143,8 @@ std::vector<operazione> parsePlan(const std::string& text, const std::string& na
     }
     if (!doc.is_object() || !doc.contains("operations"))
         throw PlanError(name + ": expected an object with an \"operations\" list");
+    for (const auto& [key, value] : doc.items())
+        if (key != "operations" && key != "output") throw PlanError(name + ": unknown field \"" + key + "\"");
     const json& list = doc["operations"];
     if (!list.is_array()) throw PlanError(name + ": \"operations\" must be a list");
 
@@ -73,7 +152,7 @@ std::vector<operazione> parsePlan(const std::string& text, const std::string& na
                                                 "combocolore",  "Colore1",    "colore2"};
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-    std::vector<operazione> plan;
+    Plan plan;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Place at{name, i};
         const json& o = list[i];
@@ -92,12 +171,13 @@ std::vector<operazione> parsePlan(const std::string& text, const std::string& na
         op.colore2 = colour(field(o, "colore2", at), "colore2", at);
         if (op.checkGradiente && std::int64_t{op.layer_inizio} == std::int64_t{op.Layer_fine} + 1)
             at.fail("Layer_fine", "a gradient needs two different ends (layer_inizio must not be Layer_fine + 1)");
-        plan.push_back(op);
+        plan.operations.push_back(op);
     }
+    if (auto it = doc.find("output"); it != doc.end()) plan.output = outputSettings(*it, name);
     return plan;
 }
 
-std::vector<operazione> readPlanFile(const std::filesystem::path& file) {
+Plan readPlanFile(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) throw PlanError(file.string() + ": cannot be read");
     std::ifstream in(file, std::ios::binary);
@@ -119,4 +199,4 @@ void checkPlanTools(const std::vector<operazione>& plan, int tools, const std::s
     }
 }
 
-}  // namespace pigmenta::cli
+}  // namespace pigmenta
