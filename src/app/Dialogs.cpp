@@ -1,27 +1,59 @@
 #include "app/Dialogs.h"
 
+#include "app/OutputDialog.h"
+
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("Dialogs", text); }
+
 // File names are case-sensitive here; real files end in .gcode, .Gcode or .GCODE.
-const QString kFilter = QStringLiteral("Gcode files (*.gcode *.Gcode *.GCODE)");
+QString gcodeFilter() { return tr("File Gcode (*.gcode *.Gcode *.GCODE)"); }
+QString planFilter() { return tr("Piani di colore (*.json *.JSON)"); }
+
+QString askSaveName(QWidget* parent, const QString& filter, const QString& suffix) {
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace
 
 Dialogs Dialogs::standard() {
     Dialogs d;
     d.openGcode = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QString(), QString(), kFilter);
+        return QFileDialog::getOpenFileName(parent, QString(), QString(), gcodeFilter());
     };
-    d.saveGcode = [](QWidget* parent) {
-        QFileDialog dialog(parent, QString(), QString(), kFilter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("gcode"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().constFirst();
+    d.saveGcode = [](QWidget* parent) { return askSaveName(parent, gcodeFilter(), QStringLiteral("gcode")); };
+    d.openPlan = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, tr("Apri piano"), QString(), planFilter());
     };
+    d.savePlan = [](QWidget* parent) { return askSaveName(parent, planFilter(), QStringLiteral("json")); };
     d.showError = [](QWidget* parent, const QString& message) {
         QMessageBox::critical(parent, QStringLiteral("Pigmenta"), message);
+    };
+    d.showWarning = [](QWidget* parent, const QString& message) {
+        QMessageBox::warning(parent, QStringLiteral("Pigmenta"), message);
+    };
+    d.confirmDiscard = [](QWidget* parent, const QString& question) {
+        return QMessageBox::question(parent, QStringLiteral("Pigmenta"), question,
+                                     QMessageBox::Discard | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Discard;
+    };
+    d.showInfo = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox::about(parent, title, text);
+    };
+    d.editOutput = [](QWidget* parent, pigmenta::OutputSettings& settings) {
+        OutputDialog dialog(parent);
+        dialog.setSettings(settings);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        settings = dialog.settings();
+        return true;
     };
     return d;
 }

@@ -1,4 +1,5 @@
 // Loading and saving G-code files.
+#include "app/AppSettings.h"
 #include "app/BusyMessage.h"
 #include "app/EnablingRules.h"
 #include "app/PathView.h"
@@ -8,11 +9,15 @@
 #include "gcode/GcodeWriter.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QUndoStack>
 
 using namespace pigmenta;
 
@@ -22,10 +27,33 @@ std::filesystem::path localPath(const QString& file) { return QFile::encodeName(
 
 }  // namespace
 
+bool TForm1::hasUnsavedChanges() const { return !undoStack->isClean(); }
+
+bool TForm1::mayDiscardPlan() {
+    if (!hasUnsavedChanges()) return true;
+    return dialogs.confirmDiscard(this, tr("Il piano di colori ha modifiche non salvate, che andranno perse. "
+                                           "Continuare?"));
+}
+
 void TForm1::loadClick() {
+    if (!mayDiscardPlan()) return;
     const QString file = dialogs.openGcode(this);
     if (file.isEmpty()) return;
-    BusyMessage busy(Label16, QStringLiteral("CARICAMENTO FILE..."));
+    loadGcode(file);
+}
+
+bool TForm1::openGcodeFile(const QString& file) {
+    if (!mayDiscardPlan()) return false;
+    bool loaded = false;
+    runHandler([&] {
+        loadGcode(file);
+        loaded = true;
+    });
+    return loaded;
+}
+
+void TForm1::loadGcode(const QString& file) {
+    BusyMessage busy(Label16, tr("CARICAMENTO FILE..."));
     // A fresh result replaces the loaded file only when the whole read succeeded.
     ReadResult result = readGcodeFile(localPath(file), state.coloreA_iniziale, state.coloreB_iniziale);
     installLoad(state, std::move(result));
@@ -54,16 +82,39 @@ void TForm1::loadClick() {
     Check_gradiente->setChecked(false);  // rebuilds ComboColore's items when it was ticked
     list_operazioni->clear();
     clickedOperation_ = -1;
-    applyEnabling(this, WindowEvent::Load);
+    // A new file starts a new plan: nothing to undo, nothing unsaved.
+    undoStack->clear();
+    enable(WindowEvent::Load);
     Viewport3D1->pathLoaded();
     requestRedraw();
+    noteRecentFile(file);
+    statusBar->showMessage(tr("Caricato %1").arg(QDir::toNativeSeparators(file)));
 }
 
 void TForm1::SalvaClick() {
     const QString file = dialogs.saveGcode(this);
     if (file.isEmpty()) return;
-    BusyMessage busy(Label16, QStringLiteral("SALVATAGGIO FILE..."));
-    // The last layer number comes from the load itself rather than from bar_A,
-    // whose maximum a scroll bar cannot hold below 0.
-    saveGcodeFile(localPath(file), state, state.cont_layer - 1);
+    {
+        BusyMessage busy(Label16, tr("SALVATAGGIO FILE..."));
+        // The last layer number comes from the load itself rather than from bar_A,
+        // whose maximum a scroll bar cannot hold below 0.
+        saveGcodeFile(localPath(file), state, state.cont_layer - 1);
+    }
+    // The saved file carries the plan: it is no longer at risk.
+    undoStack->setClean();
+    statusBar->showMessage(tr("Salvato in %1").arg(QDir::toNativeSeparators(file)));
+}
+
+void TForm1::noteRecentFile(const QString& file) { showRecentFiles(rememberRecentFile(file)); }
+
+void TForm1::showRecentFiles(const QStringList& files) {
+    recentMenu->clear();
+    for (const QString& file : files) {
+        QAction* a = recentMenu->addAction(QDir::toNativeSeparators(file));
+        connect(a, &QAction::triggered, this, [this, file] {
+            if (file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) runHandler([&] { openPlanFile(file); });
+            else openGcodeFile(file);
+        });
+    }
+    recentMenu->setEnabled(!files.isEmpty());
 }

@@ -1,10 +1,23 @@
+#include "app/StartOptions.h"
 #include "app/TForm1.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    const StartOptions options = parseStartOptions(app.arguments());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "pigmenta: %s\nusage: pigmenta [FILE.gcode [--plan PLAN.json]] [--lang it|en]\n",
+                     qPrintable(options.error));
+        return 2;
+    }
+    if (!installLanguage(chooseLanguage(options.language, QLocale::system())))
+        std::fprintf(stderr, "pigmenta: the English texts could not be loaded\n");
     TForm1 window;
     window.show();
+    if (!options.gcode.isEmpty() && window.openGcodeFile(options.gcode) && !options.plan.isEmpty())
+        window.runHandler([&] { window.openPlanFile(options.plan); });
     return app.exec();
 }
