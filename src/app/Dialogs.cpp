@@ -8,11 +8,9 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Dialogs", text); }
-
 // File names are case-sensitive here; real files end in .gcode, .Gcode or .GCODE.
-QString gcodeFilter() { return tr("File Gcode (*.gcode *.Gcode *.GCODE)"); }
-QString planFilter() { return tr("Piani di colore (*.json *.JSON)"); }
+QString gcodeFilter() { return QCoreApplication::translate("Dialogs", "File Gcode (*.gcode *.Gcode *.GCODE)"); }
+QString planFilter() { return QCoreApplication::translate("Dialogs", "Piani di colore (*.json *.JSON)"); }
 
 QString askSaveName(QWidget* parent, const QString& filter, const QString& suffix) {
     QFileDialog dialog(parent, QString(), QString(), filter);
@@ -31,7 +29,7 @@ Dialogs Dialogs::standard() {
     };
     d.saveGcode = [](QWidget* parent) { return askSaveName(parent, gcodeFilter(), QStringLiteral("gcode")); };
     d.openPlan = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, tr("Apri piano"), QString(), planFilter());
+        return QFileDialog::getOpenFileName(parent, QCoreApplication::translate("Dialogs", "Apri piano"), QString(), planFilter());
     };
     d.savePlan = [](QWidget* parent) { return askSaveName(parent, planFilter(), QStringLiteral("json")); };
     d.showError = [](QWidget* parent, const QString& message) {

@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/ControlLookup.h"
+#include "app/CoreTexts.h"
 #include "app/EnablingRules.h"
 #include "app/OutputDialog.h"
 #include "app/PathView.h"
@@ -125,7 +126,7 @@ void TForm1::runHandler(const std::function<void()>& handler) {
         handler();
     } catch (const std::exception& e) {
         Label16->hide();
-        dialogs.showError(this, QString::fromStdString(e.what()));
+        dialogs.showError(this, coreText(e.what()));
     } catch (...) {
         Label16->hide();
         dialogs.showError(this, tr("Errore sconosciuto"));
@@ -143,7 +144,7 @@ void TForm1::showColourSlots() {
 
 void TForm1::setItems(PopupComboBox* combo, const std::vector<std::string>& items) {
     combo->clear();
-    for (const std::string& item : items) combo->addItem(QString::fromStdString(item));
+    for (const std::string& item : items) combo->addItem(coreText(item));
 }
 
 void TForm1::requestRedraw() { Viewport3D1->requestRedraw(); }
