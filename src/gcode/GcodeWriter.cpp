@@ -4,6 +4,7 @@
 #include "gcode/ColourSchedule.h"
 #include "gcode/MixFormat.h"
 #include "gcode/SaveError.h"
+#include "plan/PlanFile.h"
 #include "model/TextRoutines.h"
 
 #include <cstring>
@@ -167,8 +168,24 @@ inline bool mayTrigger(std::string_view line) {
 
 }  // namespace
 
-void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink) {
+bool isLayerStart(std::string_view line) {
+    constexpr std::string_view kMarker = ";LAYER:";
+    if (line.substr(0, kMarker.size()) != kMarker) return false;
+    std::size_t i = kMarker.size();
+    const std::size_t digitsBegin = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digitsBegin) return false;
+    for (; i < line.size(); ++i)
+        if (line[i] != ' ' && line[i] != '\t') return false;
+    return true;
+}
+
+std::string planLine(const Plan& plan) { return std::string(kPlanLinePrefix) + planToJson(plan); }
+
+SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink,
+                      std::string_view trailer) {
     ChunkBuffer out(sink);
+    SaveReport report;
     BlockCache blocks;
 
     const std::int64_t scheduleLength = static_cast<std::int64_t>(ordinati.size());
@@ -178,16 +195,22 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
     const coloreMYC* colore = &ordinati.at(0).E0;
     float Z0 = 0;
     float Z1 = 0;
+    const auto block = [&](std::string_view text) {
+        out.put(text);
+        ++report.blocks;
+    };
 
     const std::size_t count = codice.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view parola = codice[i];
         const bool triggers = mayTrigger(parola);
+        bool layerStart = false;
 
         if (triggers && contains(parola, "LAYER")) {
             // A "LAYER" text without an integer (a macro such as
             // SET_PRINT_STATS_INFO TOTAL_LAYER=150) is an ordinary line.
-            if (const auto number = tryDecimalInt(split(parola, ':', 2))) {
+            // The number is read as the reader reads it: up to the first blank.
+            if (const auto number = tryDecimalInt(split(split(parola, ':', 2), ' ', 1))) {
                 layer = *number;
                 // A number outside the schedule (a layer count in a header)
                 // keeps the colour and the position as they were.
@@ -195,6 +218,7 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
                     position = layer;
                     colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
                 }
+                layerStart = isLayerStart(parola);
             }
         }
 
@@ -203,40 +227,48 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
             estrusore = parola[1] == '0' ? 0 : 1;
             colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
             if (layer >= 0) {
-                out.put(blocks.plain(*colore));
+                block(blocks.plain(*colore));
                 commented = true;
             }
         }
 
         if (triggers && contains(parola, "RAFT")) {
             colore = &half(ordinati[0], estrusore);
-            out.put(blocks.plain(*colore));
+            block(blocks.plain(*colore));
         }
 
         if (commented) out.put(";");
         out.putLine(parola);
+        // A layer starts in its own colour, whatever moves came before its line.
+        if (layerStart) block(blocks.plain(*colore));
 
         if (triggers && layer >= 0 && !commented && !contains(parola, ";") && contains(parola, "Z")) {
             if (contains(parola, "G0")) {
                 Z0 = heightOf(parola);
-                out.put(blocks.plain(*colore));
+                block(blocks.plain(*colore));
             }
             if (contains(parola, "G1")) {
                 Z1 = heightOf(parola);
-                out.put(Z1 == Z0 ? blocks.plain(*colore) : blocks.nudged(*colore));
+                block(Z1 == Z0 ? blocks.plain(*colore) : blocks.nudged(*colore));
             }
         }
     }
+    if (!trailer.empty()) out.putLine(trailer);
     out.finish();
+    return report;
 }
 
-void saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
+SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
     try {
-        const std::vector<ordine_layer> ordinati =
-            buildSchedule(state.list_punti, lastLayer, state.coloreA_iniziale, state.coloreB_iniziale);
+        const std::vector<ordine_layer> ordinati = buildSchedule(state, lastLayer);
+        Plan plan{state.operazioni, std::nullopt};
+        if (state.output != OutputSettings{}) plan.output = state.output;
         AtomicFile file(target);
-        writeGcode(state.codice, ordinati, [&file](std::string_view chunk) { file.write(chunk); });
+        SaveReport report = writeGcode(
+            state.codice, ordinati, [&file](std::string_view chunk) { file.write(chunk); }, planLine(plan));
         file.commit();
+        report.firmware = state.output.firmware;
+        return report;
     } catch (const SaveError&) {
         throw;
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "colour/DisplayColour.h"
+#include "gcode/OutputSettings.h"
 #include "model/LineStore.h"
 #include "model/Records.h"
 #include "preview/CameraRig.h"
@@ -27,8 +28,9 @@ struct WorkingState {
     std::uint8_t N_estrusori = 0;                // 1 or 2 after a load
     std::int32_t cont_layer = 0;                 // last layer number + 1, after a load
 
-    // The colour plan.
+    // The colour plan, and how a save writes it.
     Lista_operazioni operazioni;
+    OutputSettings output;
 
     // Swatch palettes, built once at start-up.
     std::vector<coloreMYC> lista_colori;
