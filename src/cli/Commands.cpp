@@ -74,13 +74,27 @@ struct Loaded {
     float X0 = 0, Y0 = 0;
 };
 
-Loaded loadFile(const std::string& file) {
+// One line on stderr for mixing commands the program did not write: they stay
+// in the file and may fight the plan's mixes.
+void warnForeignMixes(const std::string& file, const ReadResult& result, std::ostream& err) {
+    if (result.foreignMixCount == 0) return;
+    err << "pigmenta-cli: warning: " << file << ": " << result.foreignMixCount
+        << " mixing command(s) not written by pigmenta are kept as they are (line";
+    if (result.foreignMixLines.size() > 1) err << 's';
+    const std::size_t shown = std::min<std::size_t>(result.foreignMixLines.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) err << (i ? ", " : " ") << result.foreignMixLines[i];
+    if (result.foreignMixCount > shown) err << ", ...";
+    err << ")\n";
+}
+
+Loaded loadFile(const std::string& file, std::ostream& err) {
     Loaded loaded;
     startUp(loaded.state);
     try {
         ReadResult result = readGcodeFile(file, loaded.state.coloreA_iniziale, loaded.state.coloreB_iniziale);
         loaded.X0 = result.X0;
         loaded.Y0 = result.Y0;
+        warnForeignMixes(file, result, err);
         installLoad(loaded.state, std::move(result));
     } catch (const LoadError& e) {
         throw BadGcode{loadMessage(file, e)};
@@ -88,7 +102,7 @@ Loaded loadFile(const std::string& file) {
     return loaded;
 }
 
-int apply(const std::vector<std::string>& args, std::ostream&) {
+int apply(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
     std::optional<std::string> plan, output;
     bool inPlace = false;
     std::vector<std::string> inputs;
@@ -106,7 +120,7 @@ int apply(const std::vector<std::string>& args, std::ostream&) {
     const std::string target = inPlace ? input : *output;
 
     const std::vector<operazione> operations = readPlanFile(*plan).operations;
-    WorkingState state = std::move(loadFile(input).state);
+    WorkingState state = std::move(loadFile(input, err).state);
     checkPlanTools(operations, state.N_estrusori, *plan);
     for (std::size_t i = 0; i < operations.size(); ++i) {
         const operazione& op = operations[i];
@@ -125,7 +139,7 @@ int apply(const std::vector<std::string>& args, std::ostream&) {
     return kOk;
 }
 
-int info(const std::vector<std::string>& args, std::ostream& out) {
+int info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     bool json = false;
     std::vector<std::string> inputs;
     for (const std::string& a : args) {
@@ -134,7 +148,7 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
         else inputs.push_back(a);
     }
     if (inputs.size() != 1) throw UsageError{"info needs exactly one G-code file"};
-    const Loaded loaded = loadFile(inputs.front());
+    const Loaded loaded = loadFile(inputs.front(), err);
     const WorkingState& state = loaded.state;
 
     // Bounds of the recorded path in the file's millimetres.
@@ -202,8 +216,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << "pigmenta-cli " << PIGMENTA_VERSION << '\n';
             return kOk;
         }
-        if (command == "apply") return apply(rest, out);
-        if (command == "info") return info(rest, out);
+        if (command == "apply") return apply(rest, out, err);
+        if (command == "info") return info(rest, out, err);
         throw UsageError{"unknown command '" + command + "'"};
     } catch (const UsageError& e) {
         err << "pigmenta-cli: " << e.message << " (see pigmenta-cli --help)\n";

@@ -98,6 +98,41 @@ float axisValueIn(std::string_view text, char letter) {
     return axisValue(text.data() + at + 1, text.data() + text.size(), letter);
 }
 
+// What a line that may be a mixing command is.
+enum class MixLine { None, Weight, Commit, Foreign };
+
+bool isWeightText(std::string_view w) {
+    std::size_t i = 0;
+    if (i < w.size() && w[i] == '-') ++i;
+    const std::size_t digits = i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+    if (i == digits || i == w.size() || w[i] != '.') return false;
+    const std::size_t fraction = ++i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+    return i > fraction && i == w.size();
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// `line` starts with 'M' or 'S'. A block line in exactly the form the writer
+// writes gives Weight (with its channel) or Commit; any other mixing command
+// is Foreign.
+MixLine mixLine(std::string_view line, int& channel) {
+    if (line.size() > 10 && startsWith(line, "M163 S") && line[6] >= '0' && line[6] <= '2' && line[7] == ' ' &&
+        line[8] == 'P' && isWeightText(line.substr(9))) {
+        channel = line[6] - '0';
+        return MixLine::Weight;
+    }
+    if (line == "M164 S0") return MixLine::Commit;
+    const std::string_view command = line.substr(0, line.find(';'));
+    for (const std::string_view code : {"M163", "M164", "M165", "M166", "M567"})
+        if (startsWith(command, code) && (command.size() == code.size() || command[code.size()] < '0' ||
+                                          command[code.size()] > '9'))
+            return MixLine::Foreign;
+    if (startsWith(command, "SET_MIXING_EXTRUDER")) return MixLine::Foreign;
+    return MixLine::None;
+}
+
 class Reader {
 public:
     Reader(ReadResult& result, const coloreMYC& coloreA_iniziale,
@@ -112,6 +147,24 @@ public:
     void line(const char* text, const LineMarks& marks, std::size_t number) {
         const std::string_view stored(text, marks.length);
         std::string_view parola = stored;
+
+        const char first = marks.length ? *text : '\0';
+        if (first == 'M' || first == 'S') {
+            if (blockLine(stored, number)) return;
+        } else {
+            if (run_) endRun();
+            if (first == ';') {
+                if (startsWith(stored, kPlanLinePrefix)) {
+                    planLine(stored.substr(kPlanLinePrefix.size()), number);
+                    return;
+                }
+                // The tool line a block replaced, commented by the writer.
+                if ((stored == ";T0" || stored == ";T1") && blockEnd_ + 1 == number) {
+                    edits_.push_back({number - 1, Edit::Uncomment});
+                    parola = stored.substr(1);
+                }
+            }
+        }
         // X, Y and Z count only in [axesBegin, axesEnd): the command part, the
         // text before the first ';'. Header comments such as ";MINX:93.8"
         // would otherwise move the axes.
@@ -171,11 +224,13 @@ public:
     }
 
     void finish() {
+        if (run_) endRun();
         // After a last layer number of -2 or less the end entry has no place
         // of its own; it then goes to place 0 and the index holds just it.
         ++cont_layer_;
         append(X_.value(), Y_.value(), Z_.value(), true);
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
+        setIndexSize(end + 1);
         r_.posizione_layer.resize(end + 1);
         r_.posizione_layer[end] = static_cast<std::int32_t>(r_.list_punti.size());
         r_.cont_layer = cont_layer_;
@@ -194,10 +249,99 @@ private:
         cont_layer_ = *layer;
         if (*layer >= 0) {
             const auto entry = static_cast<std::size_t>(*layer);
-            r_.posizione_layer.resize(entry + 1);
+            setIndexSize(entry + 1);
             r_.posizione_layer[entry] = static_cast<std::int32_t>(r_.list_punti.size());
+            if (written_.empty() || written_.back() != entry) written_.push_back(entry);
         }
     }
+
+    // The index holds the layers up to the latest layer line: a lower number
+    // drops the entries above it, and they read 0 when a higher number brings
+    // them back. The vector itself only grows (zero-filled once); the entries
+    // dropped are cleared one by one, each at most once per write, so that
+    // numbers jumping up and down cost no more than the lines that give them.
+    void setIndexSize(std::size_t size) {
+        while (!written_.empty() && written_.back() >= size) {
+            r_.posizione_layer[written_.back()] = 0;
+            written_.pop_back();
+        }
+        if (r_.posizione_layer.size() < size) r_.posizione_layer.resize(size);
+    }
+
+    // A line starting with 'M' or 'S': true when it is part of a block this
+    // program wrote (so far), which then touches nothing else.
+    bool blockLine(std::string_view stored, std::size_t number) {
+        int channel = 0;
+        switch (mixLine(stored, channel)) {
+            case MixLine::Weight:
+                if (channel != run_) {
+                    if (run_) endRun();
+                    if (channel != 0) {
+                        foreign(number);
+                        return true;
+                    }
+                }
+                if (run_ == 0) {
+                    runFirst_ = number;
+                    runPrevious_ = previous_;
+                }
+                ++run_;
+                return true;
+            case MixLine::Commit:
+                if (run_ == 3) {
+                    edits_.push_back({runFirst_ - 1, Edit::Drop4});
+                    ++r_.blocksDropped;
+                    blockEnd_ = number;
+                    previous_ = runPrevious_;
+                    run_ = 0;
+                } else {
+                    if (run_) endRun();
+                    foreign(number);
+                }
+                return true;
+            case MixLine::Foreign:
+                if (run_) endRun();
+                foreign(number);
+                return false;
+            case MixLine::None:
+                break;
+        }
+        if (run_) endRun();
+        return false;
+    }
+
+    // A run of block lines that broke off: its lines are someone else's.
+    void endRun() {
+        for (int i = 0; i < run_; ++i) foreign(runFirst_ + static_cast<std::size_t>(i));
+        run_ = 0;
+    }
+
+    void foreign(std::size_t number) {
+        if (r_.foreignMixLines.size() < kMaxForeignMixLines) r_.foreignMixLines.push_back(number);
+        ++r_.foreignMixCount;
+    }
+
+    void planLine(std::string_view json, std::size_t number) {
+        edits_.push_back({number - 1, Edit::Drop1});
+        try {
+            r_.plan = parsePlan(json, "riga " + std::to_string(number));
+            r_.planProblem.clear();
+        } catch (const std::exception& e) {
+            r_.plan.reset();
+            r_.planProblem = e.what();
+        }
+    }
+
+public:
+    // Lines the stored text leaves out or changes, in line order.
+    struct Edit {
+        enum Kind { Drop4, Drop1, Uncomment };
+        std::size_t line;  // index of the (first) line
+        Kind kind;
+    };
+    const std::vector<Edit>& edits() const { return edits_; }
+
+private:
 
     void featureLine(std::string_view parola) {
         if (parola == ";TYPE:WALL-INNER") {
@@ -261,7 +405,44 @@ private:
     coloreMYC colore_;
     std::uint8_t Estrusore_ = 0;
     std::string_view previous_;
+    std::vector<std::size_t> written_;  // index entries set, in increasing order
+    // The block being recognised: how many of its weight lines have been seen,
+    // the number of its first line and what `previous_` was before it.
+    int run_ = 0;
+    std::size_t runFirst_ = 0;
+    std::string_view runPrevious_;
+    std::size_t blockEnd_ = 0;  // number of the last line of the latest block
+    std::vector<Edit> edits_;
 };
+
+// Applies the reader's edits to the text and the line starts, in place: the
+// dropped lines go and a commented tool line loses its ';'.
+void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& starts, const std::vector<Reader::Edit>& edits) {
+    if (edits.empty()) return;
+    const std::size_t lines = starts.size();
+    const auto lineEnd = [&](std::size_t i) { return i + 1 < lines ? std::size_t{starts[i + 1]} : bytes.size(); };
+    std::size_t write = starts[edits.front().line];  // bytes kept so far
+    std::size_t keptLines = edits.front().line;
+    std::size_t next = 0;  // next edit
+    for (std::size_t i = edits.front().line; i < lines;) {
+        std::size_t begin = starts[i];
+        const std::size_t end = lineEnd(i);
+        if (next < edits.size() && edits[next].line == i) {
+            const auto kind = edits[next++].kind;
+            if (kind == Reader::Edit::Drop4 || kind == Reader::Edit::Drop1) {
+                i += kind == Reader::Edit::Drop4 ? 4 : 1;
+                continue;
+            }
+            ++begin;  // Uncomment
+        }
+        std::memmove(bytes.data() + write, bytes.data() + begin, end - begin);
+        starts[keptLines++] = static_cast<LineStore::Offset>(write);
+        write += end - begin;
+        ++i;
+    }
+    bytes.resize(write);
+    starts.resize(keptLines);
+}
 
 ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
                      const coloreMYC& coloreB_iniziale) {
@@ -296,6 +477,7 @@ ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
         reader.line(text + start, marks, starts.size());
     });
     reader.finish();
+    applyEdits(bytes, starts, reader.edits());
 
     result.codice = LineStore(std::move(bytes), std::move(starts));
     return result;

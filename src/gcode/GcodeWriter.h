@@ -32,9 +32,6 @@ struct SaveReport {
     Firmware firmware = Firmware::Marlin; // the firmware they were written for
 };
 
-// The start of the comment line that carries a saved file's plan, at its end.
-inline constexpr std::string_view kPlanLinePrefix = ";PIGMENTA_PLAN ";
-
 struct Plan;
 // The plan line: kPlanLinePrefix followed by the plan as one-line JSON.
 std::string planLine(const Plan& plan);

@@ -99,7 +99,13 @@ OutputSettings outputSettings(const json& v, const std::string& name) {
     return out;
 }
 
-json colourJson(const coloreMYC& c) { return json{{"M", c.M}, {"Y", c.Y}, {"C", c.C}}; }
+nlohmann::ordered_json colourJson(const coloreMYC& c) {
+    nlohmann::ordered_json j;
+    j["M"] = c.M;
+    j["Y"] = c.Y;
+    j["C"] = c.C;
+    return j;
+}
 
 }  // namespace
 
