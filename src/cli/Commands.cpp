@@ -182,6 +182,7 @@ int info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         j["last_layer"] = state.cont_layer - 1;
         j["layers"] = layers;
         j["tools"] = state.N_estrusori;
+        j["slicer"] = state.family ? std::string(state.family->name) : std::string();
         j["bounds_mm"] = {{"x", {mm(lo[0], loaded.X0), mm(hi[0], loaded.X0)}},
                           {"y", {mm(lo[1], loaded.Y0), mm(hi[1], loaded.Y0)}}, {"z", {mm(lo[2]), mm(hi[2])}}};
         // File names need not be UTF-8; JSON text must be.
@@ -193,6 +194,7 @@ int info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
             << "last layer:  " << state.cont_layer - 1 << '\n'
             << "layers:      " << layers << '\n'
             << "tools:       " << int(state.N_estrusori) << '\n'
+            << "slicer:      " << (state.family ? state.family->name : std::string_view()) << '\n'
             << "bounds (mm): X " << mm(lo[0], loaded.X0) << " .. " << mm(hi[0], loaded.X0) << ", Y "
             << mm(lo[1], loaded.Y0) << " .. " << mm(hi[1], loaded.Y0) << ", Z " << mm(lo[2]) << " .. " << mm(hi[2])
             << '\n';
