@@ -39,6 +39,10 @@
         <source>Intervallo di layer non valido per il gradiente: il layer iniziale e quello finale coincidono. Controllare i valori di "Da:" e "A:".</source>
         <translation>Invalid layer range for the gradient: the start and end layers coincide. Check the values of "From:" and "To:".</translation>
     </message>
+    <message>
+        <source>Il colore scelto non contiene alcun filamento (M, Y e C sono tutti 0): la stampante non può miscelarlo. Scegliere un colore con almeno un canale sopra 0.</source>
+        <translation>The chosen colour holds no filament (M, Y and C are all 0): the printer cannot mix it. Choose a colour with at least one channel above 0.</translation>
+    </message>
 </context>
 <context>
     <name>Dialogs</name>
@@ -103,10 +107,6 @@
     <message>
         <source>SALVATAGGIO FILE...</source>
         <translation>SAVING FILE...</translation>
-    </message>
-    <message>
-        <source>Salvato in %1</source>
-        <translation>Saved to %1</translation>
     </message>
     <message>
         <source>il colore per l'estrusore a miscelazione</source>
@@ -303,6 +303,26 @@
     <message>
         <source>&lt;p&gt;&lt;b&gt;Pigmenta&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;Piani di colore per stampanti 3D con ugello a miscelazione.&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Pigmenta&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;Colour plans for 3D printers with a mixing nozzle.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Il piano salvato nel file non si può leggere; il file è caricato con un piano vuoto.
+%1</source>
+        <translation>The plan saved in the file cannot be read; the file is loaded with an empty plan.
+%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Il file contiene %n comandi di miscelazione non scritti da Pigmenta, lasciati come sono (righe %1).</source>
+        <translation>
+            <numerusform>The file holds %n mixing command not written by Pigmenta, left as it is (line %1).</numerusform>
+            <numerusform>The file holds %n mixing commands not written by Pigmenta, left as they are (lines %1).</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Salvato in %1: %n blocchi di colore per %2</source>
+        <translation>
+            <numerusform>Saved to %1: %n colour block for %2</numerusform>
+            <numerusform>Saved to %1: %n colour blocks for %2</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

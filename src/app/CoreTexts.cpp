@@ -16,6 +16,9 @@ namespace {
     QT_TRANSLATE_NOOP("CoreTexts",
                       "Intervallo di layer non valido per il gradiente: il layer iniziale e quello finale "
                       "coincidono. Controllare i valori di \"Da:\" e \"A:\"."),
+    QT_TRANSLATE_NOOP("CoreTexts",
+                      "Il colore scelto non contiene alcun filamento (M, Y e C sono tutti 0): la stampante "
+                      "non può miscelarlo. Scegliere un colore con almeno un canale sopra 0."),
 };
 }  // namespace
 

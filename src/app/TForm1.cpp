@@ -42,7 +42,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Viewport3D1->setSettingsProvider([this] { return previewSettings(); });
     connectHandlers();
     runHandler([this] { FormCreate(); });
-    output = loadOutputSettings();
+    state.output = loadOutputSettings();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

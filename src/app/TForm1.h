@@ -46,8 +46,6 @@ public:
     pigmenta::WorkingState state;
     // The dialogs the window opens; tests replace them.
     Dialogs dialogs = Dialogs::standard();
-    // The output settings the next save uses ("Uscita", or a plan's "output").
-    pigmenta::OutputSettings output;
 
     // A control by name, without regard to case; nullptr when there is none.
     QWidget* FindComponent(const QString& name) const;

@@ -8,7 +8,6 @@
 #include "plan/OperationCaption.h"
 #include "plan/OperationList.h"
 #include "plan/RangeCheck.h"
-#include "app/PlanStandIn.h"
 #include "app/PlanUndo.h"
 #include "colour/DisplayColour.h"
 
@@ -202,7 +201,7 @@ void TForm1::rimuoviClick() {
     BusyMessage busy(Label16, tr("ATTENDI..."));
     const Lista_operazioni before = currentOperations();
     const int k = selectedOperation();
-    if (!removeOperation(state, k, Edit2->text().toStdString(), Edit3->text().toStdString())) return;
+    if (!removeOperation(state, k)) return;
     showOperations();
     enable(WindowEvent::Remove, list_operazioni->count() > 0);
     list_operazioni->clearSelection();

@@ -3,7 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/EnablingRules.h"
 #include "app/OutputDialog.h"
-#include "app/PlanStandIn.h"
+#include "plan/OperationList.h"
 #include "app/TForm1.h"
 #include "plan/PlanFile.h"
 
@@ -63,7 +63,7 @@ bool TForm1::openPlanFile(const QString& file) {
 
     const Lista_operazioni before = currentOperations();
     restoreOperations(plan.operations);
-    if (plan.output) output = *plan.output;
+    if (plan.output) state.output = *plan.output;
     recordPlanEdit(before, tr("Apri piano"));
     // The plan now equals its file; undo still leads back to the plan before it.
     undoStack->setClean();
@@ -73,17 +73,17 @@ bool TForm1::openPlanFile(const QString& file) {
 }
 
 bool TForm1::savePlanFile(const QString& file) {
-    writePlanFile(localPath(file), Plan{currentOperations(), output});
+    writePlanFile(localPath(file), Plan{currentOperations(), state.output});
     undoStack->setClean();
     statusBar->showMessage(tr("Piano salvato in %1").arg(QDir::toNativeSeparators(file)));
     return true;
 }
 
 void TForm1::outputClick() {
-    OutputSettings edited = output;
+    OutputSettings edited = state.output;
     if (!dialogs.editOutput(this, edited)) return;
-    output = edited;
-    storeOutputSettings(output);
+    state.output = edited;
+    storeOutputSettings(state.output);
 }
 
 void TForm1::helpClick() {

@@ -99,7 +99,13 @@ OutputSettings outputSettings(const json& v, const std::string& name) {
     return out;
 }
 
-json colourJson(const coloreMYC& c) { return json{{"M", c.M}, {"Y", c.Y}, {"C", c.C}}; }
+nlohmann::ordered_json colourJson(const coloreMYC& c) {
+    nlohmann::ordered_json j;
+    j["M"] = c.M;
+    j["Y"] = c.Y;
+    j["C"] = c.C;
+    return j;
+}
 
 }  // namespace
 
@@ -171,6 +177,11 @@ Plan parsePlan(std::string_view text, const std::string& name) {
         op.colore2 = colour(field(o, "colore2", at), "colore2", at);
         if (op.checkGradiente && std::int64_t{op.layer_inizio} == std::int64_t{op.Layer_fine} + 1)
             at.fail("Layer_fine", "a gradient needs two different ends (layer_inizio must not be Layer_fine + 1)");
+        const auto zero = [](const coloreMYC& c) { return c.M == 0 && c.Y == 0 && c.C == 0; };
+        const bool usesColore1 = op.checkGradiente || op.combocolore == 0;
+        const bool usesColore2 = op.checkGradiente || op.combocolore == 1;
+        if (usesColore1 && zero(op.Colore1)) at.fail("Colore1", "M, Y and C are all 0; the printer cannot mix nothing");
+        if (usesColore2 && zero(op.colore2)) at.fail("colore2", "M, Y and C are all 0; the printer cannot mix nothing");
         plan.operations.push_back(op);
     }
     if (auto it = doc.find("output"); it != doc.end()) plan.output = outputSettings(*it, name);

@@ -21,6 +21,10 @@
 
 namespace pigmenta {
 
+// The start of the comment line that carries a saved G-code file's plan, as
+// its last line: the prefix, then planToJson of the plan.
+inline constexpr std::string_view kPlanLinePrefix = ";PIGMENTA_PLAN ";
+
 // Bad plan input; what() is one line naming the file and, where known, the
 // operation and the field.
 class PlanError : public std::runtime_error {

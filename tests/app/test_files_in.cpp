@@ -172,16 +172,16 @@ private slots:
         chosen.filamentDiameter = 2.85;
         {
             TestWindow w;
-            QCOMPARE(w.form.output, OutputSettings{});
+            QCOMPARE(w.form.state.output, OutputSettings{});
             w.form.dialogs.editOutput = [&](QWidget*, OutputSettings& s) {
                 s = chosen;
                 return true;
             };
             action(w.form, "actionOutput")->trigger();
-            QCOMPARE(w.form.output, chosen);
+            QCOMPARE(w.form.state.output, chosen);
         }
         TestWindow w;
-        QCOMPARE(w.form.output, chosen);
+        QCOMPARE(w.form.state.output, chosen);
 
         // The dialog itself: values in and out, and its bounds.
         OutputDialog dialog;

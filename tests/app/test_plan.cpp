@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QUndoStack>
 
 using namespace pigmenta;
 using namespace testsupport;
@@ -253,19 +254,30 @@ private slots:
         QCOMPARE(f.state.coloreA, kBlue);
         QCOMPARE(f.ComboColore->currentIndex(), 0);
 
-        // Modify re-colours both tools over layers 2..4 and the first point of 5.
+        // Modify to layers 3..4: the list is the plan, so layer 2 goes back to the
+        // initial colour and tool 1 keeps the gradient of the second operation.
+        {
+            MuteGuard mute(f.state.barra);
+            f.Edit2->setText(QStringLiteral("3"));
+            f.Edit3->setText(QStringLiteral("4"));
+        }
         w.click("Modifica");
         QVERIFY(!f.Modifica->isEnabled());
         QVERIFY(f.list_operazioni->selectedItems().isEmpty());
-        QVERIFY(layerIs(f, 3, 1, f.state.coloreB));
-        QCOMPARE(captions(f.list_operazioni).size(), 2);
+        QVERIFY(layerIs(f, 2, 0, kRed));
+        QVERIFY(layerIs(f, 3, 0, kBlue));
+        QVERIFY(layerIs(f, 6, 0, kRed));
+        QVERIFY(layerIs(f, 3, 1, coloreMYC{67, 33, 0, ""}));
+        QCOMPARE(captions(f.list_operazioni),
+                 (QStringList{"1 · layer 3–4 · E0 · tinta unita", "2 · layer 0–8 · E1 · gradiente"}));
 
-        // Remove the first: its range goes back to the initial colours; numbering closes up.
+        // Remove the first: its range goes back to the initial colours, the other
+        // operation's colours stay; numbering closes up.
         select(w, 0);
         w.click("rimuovi");
         QCOMPARE(captions(f.list_operazioni), QStringList{"1 · layer 0–8 · E1 · gradiente"});
         QVERIFY(layerIs(f, 3, 0, kRed));
-        QVERIFY(layerIs(f, 3, 1, kYellow));
+        QVERIFY(layerIs(f, 3, 1, coloreMYC{67, 33, 0, ""}));
         QVERIFY(f.Salva->isEnabled());
         QCOMPARE(f.state.operazioni.size(), std::size_t{1});
         QVERIFY(f.state.operazioni[0].checkGradiente);
@@ -337,9 +349,8 @@ private slots:
         QVERIFY(f.Label16->isHidden());
         QVERIFY(!f.Salva->isEnabled());
 
-        // A gradient whose ends coincide is still refused by the core, here on
-        // Modify (start = end), with the list and the path unchanged.
-        f.Check_gradiente->setChecked(true);
+        // A colour with no filament in it is refused by the core with a message;
+        // the list and the path stay as they were.
         {
             MuteGuard mute(f.state.barra);
             f.Edit2->setText(QStringLiteral("1"));
@@ -347,17 +358,14 @@ private slots:
         }
         w.click("Aggiungi");
         QCOMPARE(f.list_operazioni->count(), 1);
-        select(w, 0);
-        {
-            MuteGuard mute(f.state.barra);
-            f.Edit2->setText(QStringLiteral("3"));
-        }
-        QVERIFY(f.Modifica->isEnabled());
         const auto before = colours(f);
-        w.click("Modifica");
+        f.state.coloreA = coloreMYC{0, 0, 0, "0"};
+        w.click("Aggiungi");
         QCOMPARE(w.errors.size(), 1);
-        QCOMPARE(f.state.operazioni[0].layer_inizio, 1);
+        QCOMPARE(f.list_operazioni->count(), 1);
+        QCOMPARE(f.state.operazioni.size(), std::size_t{1});
         QVERIFY(colours(f) == before);
+        QCOMPARE(f.undoStack->count(), 1);  // the refused add is no step to undo
     }
 };
 

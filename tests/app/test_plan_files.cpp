@@ -59,8 +59,8 @@ private slots:
         f.Combo_estrusore->setCurrentIndex(1);
         setRange(f, "3", "9");
         w.click("Aggiungi");
-        f.output.firmware = Firmware::Klipper;
-        f.output.minSharePercent = 5;
+        f.state.output.firmware = Firmware::Klipper;
+        f.state.output.minSharePercent = 5;
         const QStringList shownBefore = captions(f);
         const auto coloursBefore = colours(f);
         const Lista_operazioni operationsBefore = f.currentOperations();
@@ -76,15 +76,15 @@ private slots:
 
         w.click("svuota");
         QCOMPARE(f.list_operazioni->count(), 0);
-        f.output = OutputSettings{};
+        f.state.output = OutputSettings{};
         w.openPlanAnswer = w.savePlanAnswer;
         trigger(f, "actionOpenPlan");
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
         QCOMPARE(captions(f), shownBefore);
         QVERIFY(colours(f) == coloursBefore);
         QVERIFY(f.currentOperations() == operationsBefore);
-        QCOMPARE(f.output.firmware, Firmware::Klipper);
-        QCOMPARE(f.output.minSharePercent, 5.0);
+        QCOMPARE(f.state.output.firmware, Firmware::Klipper);
+        QCOMPARE(f.state.output.minSharePercent, 5.0);
         QVERIFY(f.Salva->isEnabled());
         QVERIFY(f.svuota->isEnabled());
         QVERIFY(!f.hasUnsavedChanges());
@@ -125,7 +125,7 @@ private slots:
             }
             QCOMPARE(captions(f), shown);
             QVERIFY(colours(f) == before);
-            QCOMPARE(f.output.firmware, Firmware::Marlin);
+            QCOMPARE(f.state.output.firmware, Firmware::Marlin);
         }
     }
 
