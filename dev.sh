@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(g++ cmake make libgtest-dev qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev
           nlohmann-json3-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core
-          qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools)
+          qt6-tools-dev qt6-l10n-tools)
 
 install_missing() {
   local missing=()

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +121,8 @@ void TForm1::loadGcode(const QString& file) {
     Viewport3D1->pathLoaded();
     requestRedraw();
     noteRecentFile(file);
+    setWindowTitle(QStringLiteral("%1[*] \u2013 Pigmenta").arg(QFileInfo(file).fileName()));
+    setWindowModified(false);
     statusBar->showMessage(tr("Caricato %1").arg(QDir::toNativeSeparators(file)));
     if (!planRefused.isEmpty())
         dialogs.showWarning(this, tr("Il piano salvato nel file non si può leggere; il file è caricato con "

@@ -281,6 +281,7 @@ void TForm1::buildControls() {
 void TForm1::buildMenus() {
     undoStack = new QUndoStack(this);
     undoStack->setUndoLimit(200);
+    connect(undoStack, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
 
     auto action = [this](QMenu* menu, const QString& text, const QKeySequence& keys, void (TForm1::*handler)()) {
         QAction* a = menu->addAction(text);

@@ -153,6 +153,8 @@ private slots:
         setRange(f, "1", "4");
         w.click("Aggiungi");
         QVERIFY(f.hasUnsavedChanges());
+        QCOMPARE(f.windowTitle(), QStringLiteral("first.gcode[*] – Pigmenta"));
+        QVERIFY(f.isWindowModified());
 
         w.discardAnswer = false;
         w.load(second);
@@ -171,6 +173,7 @@ private slots:
         w.saveAnswer = dir.filePath(QStringLiteral("saved.gcode"));
         w.click("Salva");
         QVERIFY(!f.hasUnsavedChanges());
+        QVERIFY(!f.isWindowModified());
         QVERIFY(f.statusBar->currentMessage().contains(QStringLiteral("saved.gcode")));
         QCloseEvent again;
         QApplication::sendEvent(&f, &again);
