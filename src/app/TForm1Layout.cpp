@@ -185,9 +185,11 @@ void TForm1::buildControls() {
     Salva = place(new QPushButton(tr("Salva Gcode"), left), "Salva", 280, 112, 129, 22);
     Label13 = label(left, "Label13", tr("Lista Operazioni"), 271, 144);
     list_operazioni = place(new QListWidget(left), "list_operazioni", 272, 160, 137, 321);
+    // A caption wider than the design's narrow list goes on to a second line.
     list_operazioni->setIconSize(QSize(16, 12));
+    list_operazioni->setWordWrap(true);
     list_operazioni->setTextElideMode(Qt::ElideNone);
-    list_operazioni->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_operazioni->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Aggiungi = place(new QPushButton(tr("Aggiungi"), left), "Aggiungi", 272, 496, 65, 22);
     rimuovi = place(new QPushButton(tr("Rimuovi"), left), "rimuovi", 344, 496, 65, 22);
     Modifica = place(new QPushButton(tr("Modifica"), left), "Modifica", 272, 528, 65, 22);
@@ -273,6 +275,15 @@ void TForm1::buildControls() {
     base->addWidget(Button8);
     strip->addLayout(base);
     strip->addSpacing(kDesignHeight - 552);
+
+    // A caption longer than the design's (another language) must not run into
+    // its neighbour: it moves left, ending where the design's room ends.
+    auto fitLeftOf = [](QLabel* l, int rightLimit) {
+        if (l->x() + l->width() > rightLimit) l->move(rightLimit - l->width(), l->y());
+    };
+    fitLeftOf(Label9, Label10->x() - 3);
+    fitLeftOf(Label11, Edit2->x() - 1);
+    fitLeftOf(Label12, Edit3->x() - 1);
 
     applyEnabling(this, WindowEvent::Start);
     Combo_estrusore->setEnabled(false);

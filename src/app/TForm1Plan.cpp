@@ -155,7 +155,9 @@ void TForm1::showOperations() {
         painter.setPen(Qt::darkGray);
         painter.drawRect(icon.rect().adjusted(0, 0, -1, -1));
         painter.end();
-        list_operazioni->addItem(new QListWidgetItem(QIcon(icon), captionOf(i)));
+        auto* item = new QListWidgetItem(QIcon(icon), captionOf(i));
+        item->setToolTip(item->text());
+        list_operazioni->addItem(item);
     }
     clickedOperation_ = -1;
 }

@@ -58,6 +58,8 @@ private slots:
             }
             w.click("Aggiungi");
             QCOMPARE(f.list_operazioni->item(0)->text(), QStringLiteral("1 · layers 0–40 · E0 · gradient"));
+            const QByteArray path = qgetenv("PIGMENTA_SCREENSHOT");
+            if (!path.isEmpty()) QVERIFY(f.grab().save(QString::fromLocal8Bit(path)));
         }
         QVERIFY(installLanguage(Language::Italian));
         TestWindow w;
