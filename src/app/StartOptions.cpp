@@ -3,6 +3,17 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
+namespace {
+// Qt's own options (one dash) that take a value; QApplication reads them.
+bool qtOptionTakesValue(const QString& option) {
+    static const QStringList withValue = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                          "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-style",
+                                          "-stylesheet", "-display", "-geometry", "-title", "-name",
+                                          "-session", "-widgetcount", "-qmljsdebugger"};
+    return withValue.contains(option);
+}
+}  // namespace
+
 StartOptions parseStartOptions(const QStringList& arguments) {
     StartOptions o;
     auto fail = [](const QString& message) {
@@ -24,6 +35,8 @@ StartOptions parseStartOptions(const QStringList& arguments) {
             }
         } else if (a.startsWith(QLatin1String("--"))) {
             return fail(QStringLiteral("unknown option %1").arg(a));
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            if (qtOptionTakesValue(a)) ++i;  // left to QApplication, with its value
         } else if (o.gcode.isEmpty()) {
             o.gcode = a;
         } else {

@@ -15,7 +15,8 @@ struct StartOptions {
     QString error;     // not empty when the arguments are wrong: nothing else is set then
 };
 
-// Reads the arguments (`arguments` starts with the program's name).
+// Reads the arguments (`arguments` starts with the program's name). Qt's own
+// one-dash options (-platform offscreen, -style fusion, ...) are skipped.
 StartOptions parseStartOptions(const QStringList& arguments);
 
 enum class Language { Italian, English };

@@ -119,6 +119,7 @@ private slots:
             {{"--plan", "p.json"}, {}, {}, {}, true},  // a plan needs a file
             {{"a.gcode", "b.gcode"}, {}, {}, {}, true},
             {{"--frobnicate"}, {}, {}, {}, true},
+            {{"-platform", "offscreen", "a.gcode", "-reverse"}, "a.gcode", {}, {}, false},  // Qt's options
         };
         for (const Case& c : cases) {
             const StartOptions o = parseStartOptions(QStringList{"pigmenta"} + c.args);
