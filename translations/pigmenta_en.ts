@@ -311,14 +311,14 @@
 %1</translation>
     </message>
     <message numerus="yes">
-        <source>Il file contiene %n comandi di miscelazione non scritti da Pigmenta, lasciati come sono (righe %1).</source>
+        <source>Comandi di miscelazione non scritti da Pigmenta: %n, lasciati come sono (righe %1).</source>
         <translation>
             <numerusform>The file holds %n mixing command not written by Pigmenta, left as it is (line %1).</numerusform>
             <numerusform>The file holds %n mixing commands not written by Pigmenta, left as they are (lines %1).</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Salvato in %1: %n blocchi di colore per %2</source>
+        <source>Salvato in %1 (blocchi di colore: %n, firmware %2)</source>
         <translation>
             <numerusform>Saved to %1: %n colour block for %2</numerusform>
             <numerusform>Saved to %1: %n colour blocks for %2</numerusform>

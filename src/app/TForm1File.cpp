@@ -131,8 +131,8 @@ void TForm1::loadGcode(const QString& file) {
         QStringList lines;
         for (std::size_t i = 0; i < foreign.size() && i < 5; ++i) lines << QString::number(foreign[i]);
         if (foreignCount > std::size_t(lines.size())) lines << QStringLiteral("…");
-        dialogs.showWarning(this, tr("Il file contiene %n comandi di miscelazione non scritti da Pigmenta, "
-                                     "lasciati come sono (righe %1).", nullptr, int(foreignCount))
+        dialogs.showWarning(this, tr("Comandi di miscelazione non scritti da Pigmenta: %n, lasciati come "
+                                     "sono (righe %1).", nullptr, int(foreignCount))
                                       .arg(lines.join(QStringLiteral(", "))));
     }
 }
@@ -149,7 +149,7 @@ void TForm1::SalvaClick() {
     }
     // The saved file carries the plan: it is no longer at risk.
     undoStack->setClean();
-    statusBar->showMessage(tr("Salvato in %1: %n blocchi di colore per %2", nullptr, int(report.blocks))
+    statusBar->showMessage(tr("Salvato in %1 (blocchi di colore: %n, firmware %2)", nullptr, int(report.blocks))
                                .arg(QDir::toNativeSeparators(file), firmwareTitle(report.firmware)));
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStatusBar>
 
 using namespace pigmenta;
 using namespace testsupport;
@@ -58,6 +59,10 @@ private slots:
             }
             w.click("Aggiungi");
             QCOMPARE(f.list_operazioni->item(0)->text(), QStringLiteral("1 · layers 0–40 · E0 · gradient"));
+            w.saveAnswer = dir.filePath(QStringLiteral("en-out.gcode"));
+            w.click("Salva");
+            QVERIFY2(f.statusBar->currentMessage().contains(QStringLiteral(" colour blocks for Marlin")),
+                     qPrintable(f.statusBar->currentMessage()));
             const QByteArray path = qgetenv("PIGMENTA_SCREENSHOT");
             if (!path.isEmpty()) QVERIFY(f.grab().save(QString::fromLocal8Bit(path)));
         }

@@ -64,7 +64,7 @@ private slots:
         QVERIFY(written.indexOf(";LAYER:1\r\n" + blue + "G0 X100.0 Y100.0 Z0.40\r\n" + blue) >= 0);
         // The status bar says where the file went, how many blocks, for which firmware.
         const QString status = f.statusBar->currentMessage();
-        QVERIFY2(status.contains(QDir::toNativeSeparators(out)) && status.contains(QStringLiteral(" 8 ")) &&
+        QVERIFY2(status.contains(QDir::toNativeSeparators(out)) && status.contains(QStringLiteral(": 8,")) &&
                      status.contains(QStringLiteral("Marlin")),
                  qPrintable(status));
         QVERIFY(written.startsWith(";FLAVOR:Marlin\r\nG28 X0 Y0\r\n"));
