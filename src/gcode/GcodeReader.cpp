@@ -2,6 +2,7 @@
 
 #include "gcode/GcodeWriter.h"
 #include "gcode/LineScan.h"
+#include "plan/PlanColours.h"
 #include "model/ConversionError.h"
 #include "model/TextRoutines.h"
 
@@ -141,8 +142,7 @@ public:
            const coloreMYC& coloreB_iniziale)
         : r_(result),
           coloreA_iniziale_(coloreA_iniziale),
-          coloreB_iniziale_(coloreB_iniziale),
-          colore_(coloreA_iniziale) {}
+          coloreB_iniziale_(coloreB_iniziale) {}
 
     // One stored line (it stays in place for the whole read), its marks and
     // its number counted from 1.
@@ -250,6 +250,7 @@ public:
         r_.posizione_layer[end] = static_cast<std::int32_t>(r_.list_punti.size());
         r_.cont_layer = cont_layer_;
         r_.family = named_;
+        r_.colori = planColours({}, r_.posizione_layer.size(), coloreA_iniziale_, coloreB_iniziale_);
         r_.X0 = X0_;
         r_.Y0 = Y0_;
     }
@@ -419,11 +420,9 @@ private:
             tool = tool * 10 + (c - '0');
         }
         if (parola.size() == 2 && tool == 0) {
-            colore_ = coloreA_iniziale_;
             Estrusore_ = 0;
         } else if (parola.size() == 2 && tool == 1) {
             Estrusore_ = 1;
-            colore_ = coloreB_iniziale_;
             r_.N_estrusori = 2;
         } else if (tool >= 2 && tool < 255 && parola[1] != '0') {
             throw LoadError("The file changes among more than two tools (" + std::string(parola) +
@@ -557,7 +556,7 @@ private:
             Point3D{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
                     static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
                     static_cast<float>(static_cast<double>(z) / 20.0)},
-            Estrusore_, cont_layer_, colore_, start);
+            cont_layer_, Estrusore_, start);
     }
 
     ReadResult& r_;
@@ -592,7 +591,6 @@ private:
     bool stampa_ = false;
     bool primo_ = true;
     std::int32_t cont_layer_ = 0;
-    coloreMYC colore_;
     std::uint8_t Estrusore_ = 0;
     std::string_view previous_;
     std::vector<std::size_t> written_;  // index entries set, in increasing order
@@ -771,6 +769,8 @@ void installLoad(WorkingState& state, ReadResult&& result) {
     swap(state.N_estrusori, result.N_estrusori);
     swap(state.family, result.family);
     swap(state.layerStarts, result.layerStarts);
+    // The state's own list, over the new path.
+    state.colori = planColours(state);
     swap(state.cont_layer, result.cont_layer);
 }
 

@@ -7,6 +7,7 @@
 #include "gcode/OutputSettings.h"
 #include "gcode/SlicerFamily.h"
 #include "model/LineStore.h"
+#include "model/PlanColours.h"
 #include "model/Records.h"
 #include "preview/CameraRig.h"
 
@@ -32,8 +33,10 @@ struct WorkingState {
     const SlicerFamily* family = nullptr;        // the slicer family of the loaded file
     std::vector<LayerStart> layerStarts;         // where each layer of the loaded file starts
 
-    // The colour plan, and how a save writes it.
+    // The colour plan, its colours on the path (applyPlan keeps them in step
+    // with the list), and how a save writes it.
     Lista_operazioni operazioni;
+    PlanColours colori;
     OutputSettings output;
 
     // Swatch palettes, built once at start-up.
