@@ -243,7 +243,10 @@ public:
         // After a last layer number of -2 or less the end entry has no place
         // of its own; it then goes to place 0 and the index holds just it.
         ++cont_layer_;
+        // The end point only marks where the file leaves the nozzle: not part of the print.
+        const PathBounds printed = r_.bounds;
         append(X_.value(), Y_.value(), Z_.value(), true);
+        r_.bounds = printed;
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
         setIndexSize(end + 1);
         r_.posizione_layer.resize(end + 1);
@@ -551,12 +554,24 @@ private:
     }
 
     void append(float x, float y, float z, bool start) {
+        const Point3D at{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
+                         static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
+                         static_cast<float>(static_cast<double>(z) / 20.0)};
         // Built in place from every field: no zero-filling first.
-        r_.list_punti.emplace_back(
-            Point3D{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
-                    static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
-                    static_cast<float>(static_cast<double>(z) / 20.0)},
-            cont_layer_, Estrusore_, start);
+        r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
+        // The box grows with the read rather than in a pass of its own.
+        PathBounds& b = r_.bounds;
+        if (b.empty) {
+            b.min = b.max = at;
+            b.empty = false;
+            return;
+        }
+        b.min.X = std::min(b.min.X, at.X);
+        b.min.Y = std::min(b.min.Y, at.Y);
+        b.min.Z = std::min(b.min.Z, at.Z);
+        b.max.X = std::max(b.max.X, at.X);
+        b.max.Y = std::max(b.max.Y, at.Y);
+        b.max.Z = std::max(b.max.Z, at.Z);
     }
 
     ReadResult& r_;
@@ -769,6 +784,7 @@ void installLoad(WorkingState& state, ReadResult&& result) {
     swap(state.N_estrusori, result.N_estrusori);
     swap(state.family, result.family);
     swap(state.layerStarts, result.layerStarts);
+    swap(state.bounds, result.bounds);
     // The state's own list, over the new path.
     state.colori = planColours(state);
     swap(state.cont_layer, result.cont_layer);

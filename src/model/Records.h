@@ -38,6 +38,16 @@ struct Point3D {
     friend bool operator==(const Point3D&, const Point3D&) = default;
 };
 
+// The box around the printed points of a path (the end point left out), in
+// view units; `empty` when there are none.
+struct PathBounds {
+    Point3D min;
+    Point3D max;
+    bool empty = true;
+
+    friend bool operator==(const PathBounds&, const PathBounds&) = default;
+};
+
 // One point of the tool path: 20 bytes, nothing to free. Its planned colour
 // is the plan's for its layer and tool (PlanColours::of).
 struct Punto {

@@ -31,6 +31,7 @@ struct WorkingState {
     std::uint8_t N_estrusori = 0;                // 1 or 2 after a load
     std::int32_t cont_layer = 0;                 // last layer number + 1, after a load
     const SlicerFamily* family = nullptr;        // the slicer family of the loaded file
+    PathBounds bounds;                           // around the path's printed points
     std::vector<LayerStart> layerStarts;         // where each layer of the loaded file starts
 
     // The colour plan, its colours on the path (applyPlan keeps them in step
