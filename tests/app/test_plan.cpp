@@ -22,7 +22,8 @@ const coloreMYC kBlue{0, 0, 100, "0"};
 
 std::vector<coloreMYC> colours(const TForm1& f) {
     std::vector<coloreMYC> c;
-    for (const Punto& p : f.state.list_punti) c.push_back(p.colore);
+    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
+        c.push_back(f.state.colori.of(f.state.list_punti[i], i));
     return c;
 }
 
@@ -41,9 +42,11 @@ class Plan : public QObject {
 
     // The colour of every point of layer `layer` and tool `tool`, checked against `c`.
     static bool layerIs(const TForm1& f, int layer, int tool, const coloreMYC& c, bool firstOnly = false) {
-        for (const Punto& p : f.state.list_punti) {
+        for (std::size_t i = 0; i < f.state.list_punti.size(); ++i) {
+            const Punto& p = f.state.list_punti[i];
             if (p.Layer != layer || p.estrusore != tool) continue;
-            if (p.colore.M != c.M || p.colore.Y != c.Y || p.colore.C != c.C) return false;
+            const coloreMYC& colore = f.state.colori.of(p, i);
+            if (colore.M != c.M || colore.Y != c.Y || colore.C != c.C) return false;
             if (firstOnly) return true;
         }
         return true;
@@ -362,10 +365,22 @@ private slots:
         f.state.coloreA = coloreMYC{0, 0, 0, "0"};
         w.click("Aggiungi");
         QCOMPARE(w.errors.size(), 1);
+        QVERIFY2(w.errors.last().contains(QStringLiteral("filamento")), qPrintable(w.errors.last()));
         QCOMPARE(f.list_operazioni->count(), 1);
         QCOMPARE(f.state.operazioni.size(), std::size_t{1});
         QVERIFY(colours(f) == before);
+        QVERIFY(f.Label16->isHidden());
         QCOMPARE(f.undoStack->count(), 1);  // the refused add is no step to undo
+
+        // The same refusal for Modify.
+        select(w, 0);
+        f.state.coloreA = coloreMYC{0, 0, 0, "0"};
+        w.click("Modifica");
+        QCOMPARE(w.errors.size(), 2);
+        QCOMPARE(f.state.operazioni.size(), std::size_t{1});
+        QCOMPARE(f.state.operazioni[0].Colore1, kBlue);
+        QVERIFY(colours(f) == before);
+        QCOMPARE(f.undoStack->count(), 1);
     }
 };
 

@@ -25,7 +25,8 @@ QStringList captions(const TForm1& f) {
 
 std::vector<coloreMYC> colours(const TForm1& f) {
     std::vector<coloreMYC> c;
-    for (const Punto& p : f.state.list_punti) c.push_back(p.colore);
+    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
+        c.push_back(f.state.colori.of(f.state.list_punti[i], i));
     return c;
 }
 

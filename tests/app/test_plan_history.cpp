@@ -33,7 +33,8 @@ struct Snapshot {
 Snapshot snapshot(const TForm1& f) {
     Snapshot s;
     for (int i = 0; i < f.list_operazioni->count(); ++i) s.captions << f.list_operazioni->item(i)->text();
-    for (const Punto& p : f.state.list_punti) s.colours.push_back(p.colore);
+    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
+        s.colours.push_back(f.state.colori.of(f.state.list_punti[i], i));
     s.operations = f.currentOperations();
     return s;
 }

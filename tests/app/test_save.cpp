@@ -19,7 +19,8 @@ using namespace testsupport;
 namespace {
 std::vector<coloreMYC> colours(const TForm1& f) {
     std::vector<coloreMYC> c;
-    for (const Punto& p : f.state.list_punti) c.push_back(p.colore);
+    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
+        c.push_back(f.state.colori.of(f.state.list_punti[i], i));
     return c;
 }
 
@@ -56,7 +57,7 @@ private slots:
         QVERIFY(f.Label16->isHidden());
         const QByteArray written = contents(out);
         // Layer 0 stays magenta, layers 1 and 2 turn blue, layer 3 magenta again:
-        // a block after each layer line and after each height move.
+        // each layer's block after its layer line and after its travel to its height.
         const QByteArray magenta = "M163 S0 P1.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\nM164 S0\r\n";
         const QByteArray blue = "M163 S0 P0.0\r\nM163 S1 P0.0\r\nM163 S2 P1.0\r\nM164 S0\r\n";
         QCOMPARE(written.count(blue), 4);
@@ -68,6 +69,9 @@ private slots:
                      status.contains(QStringLiteral("Marlin")),
                  qPrintable(status));
         QVERIFY(written.startsWith(";FLAVOR:Marlin\r\nG28 X0 Y0\r\n"));
+        // The plan the file was saved with ends it.
+        QVERIFY(written.contains("M104 S0\r\n;PIGMENTA_PLAN {\"operations\":[{\"layer_inizio\":1,\"Layer_fine\":2,"));
+        QVERIFY(written.endsWith("}]}\r\n"));
         // The list and the buttons stay as they were; saving again gives the same bytes.
         QCOMPARE(f.list_operazioni->count(), 1);
         QVERIFY(f.Salva->isEnabled());
