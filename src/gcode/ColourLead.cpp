@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -31,6 +32,36 @@ struct Words {
 // Reads a number at text[i...] (an optional sign, digits, a point); false when
 // there is none. Moves i past what it read.
 bool readNumber(std::string_view text, std::size_t& i, double& value) {
+    // Plain decimals of up to 15 digits are the rule in G-code: their digits
+    // as an integer over a power of ten is one correctly rounded division,
+    // the same value from_chars gives, at a fraction of its cost.
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t j = i;
+    bool negative = false;
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) negative = text[j++] == '-';
+    std::uint64_t digits = 0;
+    int count = 0, decimals = 0;
+    bool point = false;
+    for (; j < text.size(); ++j) {
+        const char c = text[j];
+        if (isDigit(c)) {
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+            ++count;
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (count == 0) return false;
+    if (count <= 15) {
+        const double magnitude = static_cast<double>(digits) / kPowers[decimals];
+        value = negative ? -magnitude : magnitude;
+        i = j;
+        return true;
+    }
     const char* first = text.data() + i;
     const char* last = text.data() + text.size();
     if (first < last && *first == '+') ++first;
@@ -40,7 +71,8 @@ bool readNumber(std::string_view text, std::size_t& i, double& value) {
     return true;
 }
 
-// Parameter words after the command word, at text[i...].
+// Parameter words after the command word, at text[i...]. Only E, D and S
+// values are read; the others are stepped over.
 Words readWords(std::string_view text, std::size_t i) {
     Words w;
     while (i < text.size()) {
@@ -48,18 +80,17 @@ Words readWords(std::string_view text, std::size_t i) {
         if (!isUpper(letter)) continue;
         w.any = true;
         double value = 0;
-        const bool number = readNumber(text, i, value);
         switch (letter) {
             case 'X': w.x = true; break;
             case 'Y': w.y = true; break;
             case 'E':
-                if (number) w.hasE = true, w.e = value;
+                if (readNumber(text, i, value)) w.hasE = true, w.e = value;
                 break;
             case 'D':
-                if (number) w.hasD = true, w.d = value;
+                if (readNumber(text, i, value)) w.hasD = true, w.d = value;
                 break;
             case 'S':
-                if (number) w.hasS = true, w.s = value;
+                if (readNumber(text, i, value)) w.hasS = true, w.s = value;
                 break;
             default: break;
         }
