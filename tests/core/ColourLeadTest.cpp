@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -189,6 +191,75 @@ TEST(ColourLead, RelativeEAndCoordinateModes) {
     EXPECT_EQ(leadLayerStarts(file.lines, file.starts, 0.5 * area(d), d), (std::vector<std::size_t>{3, 10, 18, 24}));
     EXPECT_EQ(leadLayerStarts(file.lines, file.starts, 0.75 * area(d), d), (std::vector<std::size_t>{3, 10, 18, 24}));
     EXPECT_EQ(leadLayerStarts(file.lines, file.starts, 0.76 * area(d), d), (std::vector<std::size_t>{3, 10, 15, 24}));
+}
+
+TEST(ColourLead, ReadsEveryWayOfWritingANumber) {
+    // Relative E: each of these moves extrudes 0.5 mm, each written differently.
+    const MadeUpFile file({
+        {"M83"},
+        {";LAYER:0"},
+        {"G1 X1 E.5", 0.5},
+        {"G1 X2 E+0.5", 0.5},
+        {"G1 X3 E0.50000000000000000000001", 0.5},  // beyond 15 digits
+        {"G1 X4 E5e-1 ; no exponents in G-code: E5 then a stray letter", 5},
+        {"G1 X5 E0.5\t", 0.5},
+        {"G1 X6 E-0"},
+        {"G1 X7 E"},
+        {"G1 X8 E-.5"},
+        {"G1 X9 E0000.5000", 0.5},
+        {"G1 Y1 E00.500000000000000", 0.5},
+        {"  G1 X1 E0.5", 0.5},
+        {"G1 X1 E 0.5"},  // a blank after the letter: no value
+        {"G11 X1 E1"},    // not a move
+        {"G1.1 X1 E1"},   // a sub-code: another command
+        {";LAYER:1"},
+    });
+    for (const double lead : {0.5, 1.0, 1.4, 3.0, 5.0, 5.5, 6.0, 8.0, 9.0}) {
+        const double d = 1.75;
+        expectLeadHolds(file, leadLayerStarts(file.lines, file.starts, lead * area(d), d), lead * area(d), d);
+    }
+}
+
+TEST(ColourLead, RealFilesKeepBlocksInTheirPreviousLayerBeforeAnExtrudingMove) {
+    const std::filesystem::path folder = PIGMENTA_FIXTURES;
+    if (!std::filesystem::is_directory(folder)) {
+        GTEST_SKIP() << "no fixtures at " << folder;
+    }
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".gcode") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        LineStore lines;
+        std::vector<std::size_t> starts;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            if (line.starts_with(";LAYER:") || line.starts_with(";LAYER_CHANGE") || line.starts_with("; layer "))
+                starts.push_back(lines.size());
+        }
+        ++files;
+        const std::vector<std::size_t> placed = leadLayerStarts(lines, starts, 8, 1.75);
+        ASSERT_EQ(placed.size(), starts.size());
+        std::size_t moved = 0;
+        for (std::size_t j = 1; j < starts.size(); ++j) {
+            ASSERT_GE(placed[j], starts[j - 1]);
+            ASSERT_LE(placed[j], starts[j]);
+            if (placed[j] == starts[j]) continue;
+            ++moved;
+            const std::string_view move = lines[placed[j]];
+            const std::string_view command = move.substr(move.find_first_not_of(' '));
+            EXPECT_TRUE(command.starts_with("G1 ") || command.starts_with("G2 ") || command.starts_with("G3 ") ||
+                        command.starts_with("G0 "))
+                << "line " << placed[j] + 1 << ": " << move;
+            EXPECT_NE(move.substr(0, move.find(';')).find('E'), std::string_view::npos) << move;
+        }
+        if (starts.size() > 2) {
+            EXPECT_GT(moved, 0u);
+        }
+    }
+    EXPECT_GT(files, 0u);
 }
 
 TEST(ColourLead, NoLeadMovesNothingAndReadsNothing) {
