@@ -44,9 +44,9 @@ void appendMixBlock(std::string& out, const coloreMYC& c);
 // Thousandths that a RepRapFirmware or Klipper part is counted in.
 inline constexpr std::int32_t kPartUnits = 1000;
 
-// The proportions of a mix as whole `units` (1000 or 10000) that add up to
-// exactly `units`, M, Y, C in that order:
-//  1. a share below 0 (a nudged mix can have one) or NaN counts as 0; each
+// The proportions of a mix as whole `units` (such as 1000 or 10000) that add
+// up to exactly `units`, M, Y, C in that order:
+//  1. a share below 0 (a nudged mix can have one), NaN or infinite counts as 0; each
 //     proportion is its share / the sum of the shares;
 //  2. with a minimum share m = minSharePercent / 100, each proportion p becomes
 //     m + (1 - 3m) * p;
@@ -64,9 +64,10 @@ inline constexpr std::int32_t kPartUnits = 1000;
 // `units` is not positive.
 std::array<std::int32_t, 3> mixParts(const coloreMYC& c, double minSharePercent, std::int32_t units = kPartUnits);
 
-// Writes a part of kPartUnits thousandths (0 to 1000) as the firmwares read
-// it: "0", "1", or "0." followed by one to three digits without trailing zeros
-// ("0.5", "0.05", "0.333"). Always a point, whatever the locale.
+// Writes a part of kPartUnits thousandths (0 to 1000; values outside are taken
+// as the nearer end) as the firmwares read it: "0", "1", or "0." followed by
+// one to three digits without trailing zeros ("0.5", "0.05", "0.333"). Always
+// a point, whatever the locale.
 std::string formatPart(std::int32_t thousandths);
 
 // Appends the text that sets the nozzle's mix to `c` for `s.firmware`, each
@@ -79,7 +80,8 @@ std::string formatPart(std::int32_t thousandths);
 //  - RepRapFirmware: one line "M567 P<s.tool> E<a>:<b>:<c>";
 //  - Klipper: one line "SET_MIXING_EXTRUDER FACTORS=<a>:<b>:<c>";
 //    where a, b, c are the parts of M, Y, C from mixParts in thousandths,
-//    written by formatPart: they add up to exactly 1.
+//    written by formatPart: they add up to exactly 1. (Klipper drops a part
+//    under 0.01; a minimum share of 1 % or more keeps every channel.)
 // A nudged mix (nudgeMix) is nudged by the caller first and then passed here,
 // so the minimum share applies to it too.
 // Precondition (all but Marlin without a minimum share): the mix is not all
