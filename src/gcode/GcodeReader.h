@@ -2,7 +2,9 @@
 // the tool path of the outer walls and skin, and the number of tools.
 #pragma once
 
+#include "gcode/LayerStart.h"
 #include "gcode/LoadError.h"
+#include "gcode/SlicerFamily.h"
 #include "model/LineStore.h"
 #include "model/Records.h"
 #include "model/WorkingState.h"
@@ -25,6 +27,8 @@ struct ReadResult {
     std::uint8_t N_estrusori = 1;               // 1, or 2 when a line is exactly "T1"
     std::int32_t cont_layer = 0;                // last layer number + 1 (as the read leaves it)
     float X0 = 0, Y0 = 0;                       // path origin in G-code millimetres
+    const SlicerFamily* family = nullptr;       // the slicer family recognised
+    std::vector<LayerStart> layerStarts;        // where each layer starts, in line order
 
     // A file this program saved carries its plan on its last line; the mix
     // blocks it wrote are not kept as lines (see readGcode).

@@ -183,7 +183,7 @@ bool isLayerStart(std::string_view line) {
 std::string planLine(const Plan& plan) { return std::string(kPlanLinePrefix) + planToJson(plan); }
 
 SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink,
-                      std::string_view trailer) {
+                      std::string_view trailer, const SaveLayout& layout) {
     ChunkBuffer out(sink);
     SaveReport report;
     BlockCache blocks;
@@ -199,12 +199,26 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
         out.put(text);
         ++report.blocks;
     };
+    // A layer starts in its own colour, whatever moves came before it.
+    const auto startLayer = [&](std::int32_t n) {
+        layer = n;
+        if (n >= 0 && n < scheduleLength) {
+            position = n;
+            colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
+        }
+        block(blocks.plain(*colore));
+    };
+    const std::span<const LayerStart> starts = layout.layerStarts;
+    std::size_t next = 0;
+    const bool textRules = layout.textRules;
 
     const std::size_t count = codice.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view parola = codice[i];
-        const bool triggers = mayTrigger(parola);
-        bool layerStart = false;
+        const bool triggers = textRules && mayTrigger(parola);
+
+        while (next < starts.size() && starts[next].line <= i && starts[next].beforeLine)
+            startLayer(starts[next++].layer);
 
         if (triggers && contains(parola, "LAYER")) {
             // A "LAYER" text without an integer (a macro such as
@@ -218,7 +232,6 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
                     position = layer;
                     colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
                 }
-                layerStart = isLayerStart(parola);
             }
         }
 
@@ -239,8 +252,7 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
 
         if (commented) out.put(";");
         out.putLine(parola);
-        // A layer starts in its own colour, whatever moves came before its line.
-        if (layerStart) block(blocks.plain(*colore));
+        while (next < starts.size() && starts[next].line <= i) startLayer(starts[next++].layer);
 
         if (triggers && layer >= 0 && !commented && !contains(parola, ";") && contains(parola, "Z")) {
             if (contains(parola, "G0")) {
@@ -258,14 +270,35 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     return report;
 }
 
+std::vector<LayerStart> layerStartsFromText(const LineStore& codice) {
+    std::vector<LayerStart> starts;
+    for (std::size_t i = 0; i < codice.size(); ++i) {
+        const std::string_view line = codice[i];
+        if (isLayerStart(line))
+            if (const auto n = tryDecimalInt(split(split(line, ':', 2), ' ', 1)))
+                starts.push_back({static_cast<std::uint32_t>(i), *n, false});
+    }
+    return starts;
+}
+
+SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink,
+                      std::string_view trailer) {
+    const std::vector<LayerStart> starts = layerStartsFromText(codice);
+    return writeGcode(codice, ordinati, sink, trailer, SaveLayout{starts, true});
+}
+
 SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
     try {
         const std::vector<ordine_layer> ordinati = buildSchedule(state, lastLayer);
         Plan plan{state.operazioni, std::nullopt};
         if (state.output != OutputSettings{}) plan.output = state.output;
         AtomicFile file(target);
-        SaveReport report = writeGcode(
-            state.codice, ordinati, [&file](std::string_view chunk) { file.write(chunk); }, planLine(plan));
+        const GcodeSink sink = [&file](std::string_view chunk) { file.write(chunk); };
+        // A state filled by hand, without a reader's family, is read as Cura's.
+        SaveReport report =
+            state.family ? writeGcode(state.codice, ordinati, sink, planLine(plan),
+                                      SaveLayout{state.layerStarts, state.family->heightMoveBlocks})
+                         : writeGcode(state.codice, ordinati, sink, planLine(plan));
         file.commit();
         report.firmware = state.output.firmware;
         return report;

@@ -2,6 +2,7 @@
 // placed, and the whole save to a file.
 #pragma once
 
+#include "gcode/LayerStart.h"
 #include "gcode/OutputSettings.h"
 #include "model/LineStore.h"
 #include "model/Records.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,18 @@ std::string planLine(const Plan& plan);
 // (digits only) and nothing after it but blanks.
 bool isLayerStart(std::string_view line);
 
+// Where the layers of the lines start, and which rules of the walk apply.
+struct SaveLayout {
+    std::span<const LayerStart> layerStarts;  // in line order
+    // The rules that read the text: layer lines (";LAYER..."), "RAFT" lines and
+    // height moves (G0/G1 with Z). Cura's files use them; other families rely
+    // on `layerStarts` alone, since their travel moves would trigger them.
+    bool textRules = true;
+};
+
+// The layer starts of a Cura file found from its text: every isLayerStart line.
+std::vector<LayerStart> layerStartsFromText(const LineStore& codice);
+
 // Walks every line of `codice` in order and passes to `sink` each line, byte for
 // byte, ended by "\r\n", with the mix blocks (appendMixBlock) placed:
 //  - a line containing "LAYER" whose text after its first ':' (up to the next
@@ -50,8 +64,10 @@ bool isLayerStart(std::string_view line);
 //  - a line that is exactly "T0" or "T1" selects the tool and its colour at the
 //    schedule position; once the layer is 0 or more the block comes before it
 //    and the line is written with ';' in front.
-//  - right after a layer start (isLayerStart), the block of the colour the
-//    line has just selected: each layer starts in its own colour.
+//  - at each layer start of `layout` (after its line, or before it for a
+//    start marked `beforeLine`), the layer's number selects its schedule
+//    entry's colour for the current tool and its block is written: each layer
+//    starts in its own colour.
 //  - a line containing "RAFT" is preceded by the block of entry 0's colour for
 //    the current tool.
 //  - once the layer is 0 or more, a line without ';' that contains "G0" and "Z"
@@ -63,6 +79,11 @@ bool isLayerStart(std::string_view line);
 // Before any colour is selected the current colour is entry 0's `E0`.
 // `trailer`, when not empty, is written as one more line at the end.
 // `ordinati` must hold at least one entry (buildSchedule guarantees it).
+// Without `layout.textRules` only the layer starts and the tool lines apply.
+SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink,
+                      std::string_view trailer, const SaveLayout& layout);
+
+// The walk of a Cura file: the text rules, with layerStartsFromText(codice).
 SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink,
                       std::string_view trailer = {});
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "colour/DisplayColour.h"
+#include "gcode/LayerStart.h"
 #include "gcode/OutputSettings.h"
+#include "gcode/SlicerFamily.h"
 #include "model/LineStore.h"
 #include "model/Records.h"
 #include "preview/CameraRig.h"
@@ -27,6 +29,8 @@ struct WorkingState {
     std::vector<std::int32_t> posizione_layer;   // layer number -> index of its first point
     std::uint8_t N_estrusori = 0;                // 1 or 2 after a load
     std::int32_t cont_layer = 0;                 // last layer number + 1, after a load
+    const SlicerFamily* family = nullptr;        // the slicer family of the loaded file
+    std::vector<LayerStart> layerStarts;         // where each layer of the loaded file starts
 
     // The colour plan, and how a save writes it.
     Lista_operazioni operazioni;
