@@ -228,4 +228,13 @@ std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<cons
     return placed;
 }
 
+std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<const LayerStart> layerStarts,
+                                         double leadMm3, double filamentDiameter) {
+    std::vector<std::size_t> before;
+    before.reserve(layerStarts.size());
+    for (const LayerStart& start : layerStarts)
+        before.push_back(start.beforeLine ? std::size_t{start.line} : std::size_t{start.line} + 1);
+    return leadLayerStarts(codice, std::span<const std::size_t>(before), leadMm3, filamentDiameter);
+}
+
 }  // namespace pigmenta

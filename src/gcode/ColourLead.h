@@ -3,6 +3,7 @@
 // fixed extrusion volume earlier.
 #pragma once
 
+#include "gcode/LayerStart.h"
 #include "model/LineStore.h"
 
 #include <cstddef>
@@ -69,6 +70,13 @@ private:
 // One pass over the lines; memory grows with the extruding moves of the
 // longest layer, not with the file.
 std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<const std::size_t> layerStarts,
+                                         double leadMm3, double filamentDiameter);
+
+// The same for the layer starts the reader found: each block goes before
+// `line` when `beforeLine` is set, right after it otherwise. The result holds,
+// for each layer start in order, the index of the line before which its block
+// goes once it leads. Throws as the other form does.
+std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<const LayerStart> layerStarts,
                                          double leadMm3, double filamentDiameter);
 
 }  // namespace pigmenta

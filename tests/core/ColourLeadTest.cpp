@@ -268,7 +268,7 @@ TEST(ColourLead, NoLeadMovesNothingAndReadsNothing) {
     file.lines.push_back("M200 D1.75");
     EXPECT_EQ(leadLayerStarts(file.lines, file.starts, 0, 1.75), file.starts);
     EXPECT_EQ(leadLayerStarts(file.lines, file.starts, 0, 0), file.starts);
-    EXPECT_TRUE(leadLayerStarts(MadeUpFile(kAbsolute).lines, {}, 10, 1.75).empty());
+    EXPECT_TRUE(leadLayerStarts(MadeUpFile(kAbsolute).lines, std::span<const std::size_t>(), 10, 1.75).empty());
 }
 
 TEST(ColourLead, OddLayerStarts) {
@@ -279,6 +279,18 @@ TEST(ColourLead, OddLayerStarts) {
     const std::vector<std::size_t> starts = {14, 14, 23, file.lines.size()};
     EXPECT_EQ(leadLayerStarts(file.lines, starts, 0.3 * area(d), d),
               (std::vector<std::size_t>{14, 14, 21, 29}));
+}
+
+TEST(ColourLead, TakesTheReadersLayerStarts) {
+    const MadeUpFile file(kAbsolute);
+    const double d = 1.75;
+    // Markers have their block after them; a start found at a move has it before.
+    const std::vector<LayerStart> found = {{4, 0, false}, {13, 1, false}, {23, 2, true}, {26, 3, false}};
+    const std::vector<std::size_t> before = {5, 14, 23, 27};
+    EXPECT_EQ(leadLayerStarts(file.lines, std::span<const LayerStart>(found), 1 * area(d), d),
+              leadLayerStarts(file.lines, std::span<const std::size_t>(before), 1 * area(d), d));
+    EXPECT_EQ(leadLayerStarts(file.lines, std::span<const LayerStart>(found), 1 * area(d), d),
+              (std::vector<std::size_t>{5, 12, 19, 24}));
 }
 
 TEST(ColourLead, RefusesAFileThatExtrudesByVolume) {
