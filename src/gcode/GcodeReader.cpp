@@ -2,6 +2,7 @@
 
 #include "gcode/GcodeWriter.h"
 #include "gcode/LineScan.h"
+#include "gcode/MixFormat.h"
 #include "plan/PlanColours.h"
 #include "model/ConversionError.h"
 #include "model/TextRoutines.h"
@@ -293,6 +294,14 @@ private:
     // A line starting with 'M' or 'S': true when it is part of a block this
     // program wrote (so far), which then touches nothing else.
     bool blockLine(std::string_view stored, std::size_t number) {
+        // The one-line blocks written for RepRapFirmware and Klipper.
+        if (isOwnMixLine(stored)) {
+            if (run_) endRun();
+            edits_.push_back({number - 1, Edit::Drop1});
+            ++r_.blocksDropped;
+            blockEnd_ = number;
+            return true;
+        }
         int channel = 0;
         switch (mixLine(stored, channel)) {
             case MixLine::Weight:

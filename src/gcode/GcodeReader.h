@@ -69,7 +69,8 @@ inline constexpr std::int32_t kMaxLayerNumber = 1'000'000;
 // Re-processing: a file this program saved can be planned again. A run of four
 // lines "M163 S0 P<w>", "M163 S1 P<w>", "M163 S2 P<w>", "M164 S0" (exactly that
 // form, <w> a weight text) is a block this program wrote: it is not kept as
-// lines. A ";T0" or ";T1" line right after such a block is the tool line the
+// lines; so is a line in exactly the one-line form written for RepRapFirmware
+// or Klipper (isOwnMixLine). A ";T0" or ";T1" line right after such a block is the tool line the
 // block replaced: it is read and kept as "T0" or "T1". A line starting with
 // kPlanLinePrefix is the saved plan: it is not kept, and its JSON goes to
 // `plan` (or the reason it cannot be read to `planProblem`). Any other mixing

@@ -1,6 +1,7 @@
 #include "gcode/GcodeWriter.h"
 
 #include "gcode/AtomicFile.h"
+#include "gcode/ColourLead.h"
 #include "gcode/ColourSchedule.h"
 #include "gcode/MixFormat.h"
 #include "gcode/SaveError.h"
@@ -91,10 +92,12 @@ private:
 // once warm.
 class BlockCache {
 public:
+    explicit BlockCache(const OutputSettings& output) : output_(output) {}
+
     std::string_view plain(const coloreMYC& c) {
         if (!plainValid_ || !sameMix(plainKey_, c)) {
             plainText_.clear();
-            appendMixBlock(plainText_, c);
+            appendMix(plainText_, c, output_);
             setKey(plainKey_, c);
             plainValid_ = true;
         }
@@ -104,7 +107,7 @@ public:
     std::string_view nudged(const coloreMYC& c) {
         if (!nudgedValid_ || !sameMix(nudgedKey_, c)) {
             nudgedText_.clear();
-            appendMixBlock(nudgedText_, nudgeMix(c));
+            appendMix(nudgedText_, nudgeMix(c), output_);
             setKey(nudgedKey_, c);
             nudgedValid_ = true;
         }
@@ -118,6 +121,7 @@ private:
     static bool sameMix(const Key& k, const coloreMYC& c) { return k.M == c.M && k.Y == c.Y && k.C == c.C; }
     static void setKey(Key& k, const coloreMYC& c) { k = {c.M, c.Y, c.C}; }
 
+    const OutputSettings& output_;
     Key plainKey_, nudgedKey_;
     bool plainValid_ = false, nudgedValid_ = false;
     std::string plainText_, nudgedText_;
@@ -186,7 +190,8 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
                       std::string_view trailer, const SaveLayout& layout) {
     ChunkBuffer out(sink);
     SaveReport report;
-    BlockCache blocks;
+    report.firmware = layout.output.firmware;
+    BlockCache blocks(layout.output);
 
     const std::int64_t scheduleLength = static_cast<std::int64_t>(ordinati.size());
     std::int32_t layer = -1;
@@ -284,7 +289,22 @@ std::vector<LayerStart> layerStartsFromText(const LineStore& codice) {
 SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink,
                       std::string_view trailer) {
     const std::vector<LayerStart> starts = layerStartsFromText(codice);
-    return writeGcode(codice, ordinati, sink, trailer, SaveLayout{starts, true});
+    return writeGcode(codice, ordinati, sink, trailer, SaveLayout{starts, true, OutputSettings{}});
+}
+
+std::vector<LayerStart> leadStarts(const LineStore& codice, std::span<const LayerStart> starts,
+                                   const OutputSettings& output) {
+    std::vector<LayerStart> moved(starts.begin(), starts.end());
+    if (output.leadMm3 <= 0) return moved;
+    const std::vector<std::size_t> before = leadLayerStarts(codice, starts, output.leadMm3, output.filamentDiameter);
+    for (std::size_t k = 0; k < moved.size(); ++k) {
+        // A block that stays where it was keeps its place after its marker.
+        const std::size_t was = moved[k].beforeLine ? moved[k].line : moved[k].line + std::size_t{1};
+        if (before[k] == was) continue;
+        moved[k].line = static_cast<std::uint32_t>(before[k]);
+        moved[k].beforeLine = true;
+    }
+    return moved;
 }
 
 SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
@@ -295,12 +315,14 @@ SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState
         AtomicFile file(target);
         const GcodeSink sink = [&file](std::string_view chunk) { file.write(chunk); };
         // A state filled by hand, without a reader's family, is read as Cura's.
-        SaveReport report =
-            state.family ? writeGcode(state.codice, ordinati, sink, planLine(plan),
-                                      SaveLayout{state.layerStarts, state.family->heightMoveBlocks})
-                         : writeGcode(state.codice, ordinati, sink, planLine(plan));
+        const std::vector<LayerStart> found =
+            state.family ? std::vector<LayerStart>{} : layerStartsFromText(state.codice);
+        const std::vector<LayerStart> starts =
+            leadStarts(state.codice, state.family ? state.layerStarts : found, state.output);
+        const SaveReport report = writeGcode(state.codice, ordinati, sink, planLine(plan),
+                                             SaveLayout{starts, !state.family || state.family->heightMoveBlocks,
+                                                        state.output});
         file.commit();
-        report.firmware = state.output.firmware;
         return report;
     } catch (const SaveError&) {
         throw;

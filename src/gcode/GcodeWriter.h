@@ -49,7 +49,16 @@ struct SaveLayout {
     // height moves (G0/G1 with Z). Cura's files use them; other families rely
     // on `layerStarts` alone, since their travel moves would trigger them.
     bool textRules = true;
+    // The firmware's commands and the adjustments of every mix written.
+    OutputSettings output;
 };
+
+// The layer starts with the colour-change lead of `output` applied: each
+// block that leadLayerStarts moves earlier goes before the line it names.
+// Without a lead, the starts as they are. Throws ColourLeadError for a lead on
+// a file that extrudes by volume.
+std::vector<LayerStart> leadStarts(const LineStore& codice, std::span<const LayerStart> starts,
+                                   const OutputSettings& output);
 
 // The layer starts of a Cura file found from its text: every isLayerStart line.
 std::vector<LayerStart> layerStartsFromText(const LineStore& codice);
@@ -88,7 +97,7 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
                       std::string_view trailer = {});
 
 // Saves the loaded lines with the plan of `state` (its operation list and its
-// output settings) to `target`: builds the schedule (buildSchedule with
+// output settings: the firmware's commands, the minimum share, the lead) to `target`: builds the schedule (buildSchedule with
 // `lastLayer`), walks the lines, ending with the plan line, into a temporary file in the target's folder, flushes it to
 // the disk and renames it over the target. Saving over the loaded file is safe.
 // On any failure the temporary file is removed, an existing target keeps its
