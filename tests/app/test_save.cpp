@@ -151,7 +151,9 @@ private slots:
         w.saveAnswer = dir.filePath(QStringLiteral("rrf-out.gcode"));
         w.click("Salva");
         const QByteArray written = contents(w.saveAnswer);
-        // The settings reach the save: its report and the plan line name the firmware.
+        // The settings reach the save: its blocks, its report and the plan line.
+        QVERIFY(written.contains("\r\nM567 P0 E"));
+        QVERIFY(!written.contains("M164"));
         QVERIFY(written.contains("\"firmware\":\"reprapfirmware\""));
         QVERIFY(f.statusBar->currentMessage().contains(QStringLiteral("RepRapFirmware")));
     }
