@@ -58,6 +58,14 @@
         <source>Apri piano</source>
         <translation>Open plan</translation>
     </message>
+    <message>
+        <source>Continua senza salvare</source>
+        <translation>Continue without saving</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>OutputDialog</name>

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -39,9 +40,14 @@ Dialogs Dialogs::standard() {
         QMessageBox::warning(parent, QStringLiteral("Pigmenta"), message);
     };
     d.confirmDiscard = [](QWidget* parent, const QString& question) {
-        return QMessageBox::question(parent, QStringLiteral("Pigmenta"), question,
-                                     QMessageBox::Discard | QMessageBox::Cancel,
-                                     QMessageBox::Cancel) == QMessageBox::Discard;
+        // Buttons named in the window's language; Qt's own button texts are English only here.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Pigmenta"), question, QMessageBox::NoButton, parent);
+        QPushButton* discard =
+            box.addButton(QCoreApplication::translate("Dialogs", "Continua senza salvare"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QCoreApplication::translate("Dialogs", "Annulla"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.exec();
+        return box.clickedButton() == discard;
     };
     d.showInfo = [](QWidget* parent, const QString& title, const QString& text) {
         QMessageBox::about(parent, title, text);
