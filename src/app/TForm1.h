@@ -4,7 +4,6 @@
 
 #include "app/Dialogs.h"
 #include "app/EnablingRules.h"
-#include "gcode/OutputSettings.h"
 #include "model/WorkingState.h"
 #include "plan/EditorRules.h"
 #include "plan/OperationList.h"
@@ -151,8 +150,13 @@ public:
     // Plan files: the same JSON as the command line.
     void openPlanClick();
     void savePlanClick();
-    bool openPlanFile(const QString& file);
-    bool savePlanFile(const QString& file);
+    // Makes the plan in `file` the list (one step to undo) and takes its output
+    // settings. Throws PlanError when it cannot be read or names a tool the
+    // loaded file lacks, and a runtime_error when no file is loaded; nothing
+    // changes then. Run it through runHandler.
+    void openPlanFile(const QString& file);
+    // Writes the list and the output settings; throws SaveError naming the file.
+    void savePlanFile(const QString& file);
     // The output settings dialog.
     void outputClick();
     void helpClick();

@@ -53,7 +53,7 @@ void TForm1::savePlanClick() {
     if (!file.isEmpty()) savePlanFile(file);
 }
 
-bool TForm1::openPlanFile(const QString& file) {
+void TForm1::openPlanFile(const QString& file) {
     if (state.cont_layer <= 0 || state.list_punti.empty())
         throw std::runtime_error(tr("Caricare prima un file Gcode, poi il piano.").toStdString());
     // Read and check everything before anything changes.
@@ -69,14 +69,12 @@ bool TForm1::openPlanFile(const QString& file) {
     undoStack->setClean();
     noteRecentFile(file);
     statusBar->showMessage(tr("Piano aperto da %1").arg(QDir::toNativeSeparators(file)));
-    return true;
 }
 
-bool TForm1::savePlanFile(const QString& file) {
+void TForm1::savePlanFile(const QString& file) {
     writePlanFile(localPath(file), Plan{currentOperations(), state.output});
     undoStack->setClean();
     statusBar->showMessage(tr("Piano salvato in %1").arg(QDir::toNativeSeparators(file)));
-    return true;
 }
 
 void TForm1::outputClick() {
