@@ -1,6 +1,7 @@
-// The operation editor and the operation list.
+// The operation editor, its range checks, the operation list and its undo steps.
 #include "app/BusyMessage.h"
 #include "app/EnablingRules.h"
+#include "app/PlanUndo.h"
 #include "app/PopupComboBox.h"
 #include "app/TForm1.h"
 #include "model/Rounding.h"
@@ -8,16 +9,14 @@
 #include "plan/OperationCaption.h"
 #include "plan/OperationList.h"
 #include "plan/RangeCheck.h"
-#include "app/PlanUndo.h"
-#include "colour/DisplayColour.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QUndoStack>
 
