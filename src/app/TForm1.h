@@ -147,6 +147,9 @@ public:
     // Loads `file` after asking when unsaved plan changes would be lost;
     // false when not loaded (cancelled or failed: the error is shown).
     bool openGcodeFile(const QString& file);
+    // Opens what the command line names: the G-code file, then the plan on it.
+    // Errors are shown in the error dialog.
+    void openAtStart(const QString& gcode, const QString& plan);
     // Plan files: the same JSON as the command line.
     void openPlanClick();
     void savePlanClick();

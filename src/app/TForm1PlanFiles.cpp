@@ -43,6 +43,11 @@ QString droppedFile(const QMimeData* data) {
 
 }  // namespace
 
+void TForm1::openAtStart(const QString& gcode, const QString& plan) {
+    if (gcode.isEmpty() || !openGcodeFile(gcode) || plan.isEmpty()) return;
+    runHandler([&] { openPlanFile(plan); });
+}
+
 void TForm1::openPlanClick() {
     const QString file = dialogs.openPlan(this);
     if (!file.isEmpty()) openPlanFile(file);

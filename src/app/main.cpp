@@ -21,7 +21,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "pigmenta: the English texts could not be loaded\n");
     TForm1 window;
     window.show();
-    if (!options.gcode.isEmpty() && window.openGcodeFile(options.gcode) && !options.plan.isEmpty())
-        window.runHandler([&] { window.openPlanFile(options.plan); });
+    window.openAtStart(options.gcode, options.plan);
     return app.exec();
 }

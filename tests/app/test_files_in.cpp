@@ -131,6 +131,28 @@ private slots:
         }
     }
 
+    // pigmenta FILE.gcode --plan PLAN.json: the file, then the plan on it.
+    void openAtStartLoadsTheFileThenThePlan() {
+        const QString gcode = writeFile(dir, QStringLiteral("start.gcode"), makeGcode(9, 2));
+        const QString plan = writeFile(dir, QStringLiteral("start.json"),
+            R"({"operations": [{"layer_inizio": 3, "Layer_fine": 5, "checkGradiente": false,
+                "comboestrusore": 0, "combocolore": 0, "Colore1": {"M": 0, "Y": 0, "C": 100},
+                "colore2": {"M": 0, "Y": 100, "C": 0}}]})");
+        const StartOptions o = parseStartOptions({"pigmenta", gcode, "--plan", plan});
+        TestWindow w;
+        w.form.openAtStart(o.gcode, o.plan);
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(w.form.state.cont_layer, 9);
+        QCOMPARE(w.form.list_operazioni->count(), 1);
+        QVERIFY(!w.form.hasUnsavedChanges());
+
+        // A file that cannot be read: its error, and no plan is tried.
+        TestWindow missing;
+        missing.form.openAtStart(dir.filePath(QStringLiteral("absent.gcode")), plan);
+        QCOMPARE(missing.errors.size(), 1);
+        QCOMPARE(missing.form.list_operazioni->count(), 0);
+    }
+
     void shortcutsHelpAndAbout() {
         TestWindow w;
         TForm1& f = w.form;
