@@ -387,6 +387,9 @@ private:
         switch (f.marker) {
             case LayerMarker::Line: return trimRight(stored) == f.markerText;
             case LayerMarker::Prefix: return startsWith(stored, f.markerText);
+            case LayerMarker::PrefixDigit:
+                return startsWith(stored, f.markerText) && stored.size() > f.markerText.size() &&
+                       stored[f.markerText.size()] >= '0' && stored[f.markerText.size()] <= '9';
             case LayerMarker::Numbered:
             case LayerMarker::None: break;
         }
@@ -441,7 +444,7 @@ private:
                 if (!startsWith(line, rule.prefix)) continue;
                 std::string_view name = line.substr(rule.prefix.size());
                 if (rule.terminator) name = name.substr(0, name.find(rule.terminator));
-                name = trimRight(name);
+                if (!rule.exact) name = trimRight(name);
                 for (const FeatureName& feature : f->features) {
                     if (feature.name != name) continue;
                     named_ = f;

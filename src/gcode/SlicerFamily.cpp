@@ -8,7 +8,8 @@ namespace {
 
 using enum FeatureStart;
 
-constexpr FeatureRule kTypeKnown[] = {{";TYPE:", '\0', false}, {";", '\0', false}};
+// Cura's feature lines are compared whole: ";TYPE:WALL-OUTER " is no marker.
+constexpr FeatureRule kTypeKnown[] = {{";TYPE:", '\0', false, true}, {";", '\0', false, true}};
 constexpr FeatureName kCura[] = {
     {"WALL-OUTER", true, PreviousLine}, {"SKIN", true, None},     {"WALL-INNER", false, None},
     {"SKIRT", false, None},             {"FILL", false, None},    {"SUPPORT", false, None},
@@ -44,7 +45,7 @@ constexpr std::array<SlicerFamily, 6> kFamilies = {{
     {"PrusaSlicer", LayerMarker::Line, ";LAYER_CHANGE", kType, kPrusa, false},
     {"OrcaSlicer", LayerMarker::Line, ";LAYER_CHANGE", kType, kOrca, false},
     {"Bambu Studio", LayerMarker::Line, "; CHANGE_LAYER", kFeature, kOrca, false},
-    {"Simplify3D", LayerMarker::Prefix, "; layer ", kSimplify3D, kSimplify3DNames, false},
+    {"Simplify3D", LayerMarker::PrefixDigit, "; layer ", kSimplify3D, kSimplify3DNames, false},
     {"KISSlicer", LayerMarker::Prefix, "; BEGIN_LAYER_OBJECT", kKisslicer, kKisslicerNames, false},
 }};
 

@@ -13,6 +13,7 @@ enum class LayerMarker {
     Numbered,  // ";LAYER:<n>": the file gives the number (negative for a raft)
     Line,      // a line that is exactly the marker (trailing blanks allowed)
     Prefix,    // a line that starts with the marker
+    PrefixDigit,  // a line that starts with the marker and then a digit (not "; layer end")
     None,      // no markers: a layer starts at the first extruding move above the last layer's height
 };
 
@@ -37,6 +38,7 @@ struct FeatureRule {
     std::string_view prefix;
     char terminator;  // '\0': the name runs to the end of the line
     bool anyName;
+    bool exact = false;  // the name must end the line: trailing blanks make no feature line
 };
 
 struct SlicerFamily {
