@@ -243,7 +243,11 @@ public:
         // After a last layer number of -2 or less the end entry has no place
         // of its own; it then goes to place 0 and the index holds just it.
         ++cont_layer_;
-        append(X_.value(), Y_.value(), Z_.value(), true);
+        // A file without markers follows the nozzle in its own position.
+        if (markerless_)
+            append(x_, y_, z_, true);
+        else
+            append(X_.value(), Y_.value(), Z_.value(), true);
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
         setIndexSize(end + 1);
         r_.posizione_layer.resize(end + 1);
