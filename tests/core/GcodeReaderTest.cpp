@@ -388,6 +388,63 @@ TEST(GcodeReader, StopsAtALayerLineWithoutAnInteger) {
     EXPECT_NO_THROW(read(";LAYER:1000000\n"));
 }
 
+TEST(GcodeReader, LayerNumbersJumpingUpAndDownGiveTheIndexOfTheLatestLine) {
+    // The index as a layer line leaves it: exactly number + 1 entries (cut
+    // back, or extended with entries of 0), entry number := the points so far.
+    struct Reference {
+        std::vector<std::int32_t> index;
+        std::int32_t cont_layer = 0;
+        std::int32_t points = 0;
+        void layer(std::int32_t n) {
+            cont_layer = n;
+            if (n < 0) return;
+            index.resize(static_cast<std::size_t>(n) + 1);
+            index[static_cast<std::size_t>(n)] = points;
+        }
+        std::vector<std::int32_t> finish() {
+            ++points;  // the end point
+            const auto end = static_cast<std::size_t>(std::max(cont_layer + 1, 0));
+            index.resize(end + 1);
+            index[end] = points;
+            return index;
+        }
+    };
+    const std::int32_t numbers[] = {1000000, 0, 2, 999999, 5, -1, 3, 1000000, 1, 7, 6};
+    std::uint32_t state = 7;
+    std::string text = ";LAYER:0\n;TYPE:SKIN\n";
+    Reference reference;
+    reference.layer(0);
+    for (int i = 0; i < 60; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::int32_t n = numbers[(state >> 8) % std::size(numbers)];
+        text += ";LAYER:" + std::to_string(n) + "\n";
+        reference.layer(n);
+        for (std::uint32_t p = 0; p < (state >> 20) % 3; ++p) {
+            text += "G1 X1.0 Y1.0\n";
+            ++reference.points;
+        }
+    }
+    text += ";LAYER:4\nG1 X1.0 Y1.0\n";
+    reference.layer(4);
+    ++reference.points;
+    const ReadResult r = read(text);
+    EXPECT_EQ(r.cont_layer, 5);
+    EXPECT_TRUE(r.posizione_layer == reference.finish()) << "index differs from the one the lines give";
+
+    // Many alternations between a huge number and 0 end as the last lines say.
+    std::string alternating = ";LAYER:0\n;TYPE:SKIN\n";
+    for (int i = 0; i < 20000; ++i) alternating += ";LAYER:1000000\nG1 X1.0 Y1.0\n;LAYER:0\nG1 X1.0 Y1.0\n";
+    alternating += ";LAYER:2\nG1 X1.0 Y1.0\n";
+    const ReadResult a = read(alternating);
+    EXPECT_EQ(a.cont_layer, 3);
+    // Layer 0 starts at its last line (two points before it per round, one
+    // since); entry 1 was never given since the last cut; layer 2 after one more.
+    EXPECT_EQ(a.posizione_layer, (std::vector<std::int32_t>{39999, 0, 40000, 40002}));
+    ASSERT_EQ(a.list_punti.size(), 40002u);
+    EXPECT_EQ(a.list_punti[39999].Layer, 0);
+    EXPECT_EQ(a.list_punti[39998].Layer, 1000000);
+}
+
 TEST(GcodeReader, InstallLoadSwapsOnlyTheReadResults) {
     WorkingState state;
     startUp(state);
