@@ -7,6 +7,7 @@
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
 #include "model/WorkingState.h"
+#include "plan/OperationList.h"
 
 #include <algorithm>
 #include <atomic>
@@ -135,17 +136,20 @@ int main() {
     input.clear();
     input.shrink_to_fit();
 
-    // Loaded as the program loads it; then every layer gets its own colour, a
-    // gradient from magenta to cyan over the whole print (unrounded, so no two
-    // layers share a mix).
+    // Loaded as the program loads it; then one gradient operation from magenta
+    // to cyan over the whole print, as the window would add it (whole-percent
+    // steps, so runs of neighbouring layers share a mix).
     WorkingState state;
     startUp(state);
     installLoad(state, readGcodeFile(inFile, state.coloreA_iniziale, state.coloreB_iniziale));
     if (state.cont_layer - 1 != lastLayer) std::cout << "unexpected last layer " << state.cont_layer - 1 << "\n";
-    for (Punto& p : state.list_punti) {
-        const double t = 100.0 * p.Layer / (lastLayer + 1);
-        p.colore = {100 - t, 0, t, ""};
-    }
+    operazione gradient;
+    gradient.checkGradiente = true;
+    gradient.layer_inizio = 0;
+    gradient.Layer_fine = lastLayer;
+    gradient.Colore1 = {100, 0, 0, ""};
+    gradient.colore2 = {0, 0, 100, ""};
+    setOperations(state, {gradient});
 
     std::cout << "bench_save: " << state.codice.size() << " lines, " << inputMb << " MB, " << copies
               << " copies, " << lastLayer + 1 << " layers, " << state.list_punti.size() << " points\n";
@@ -177,7 +181,7 @@ int main() {
 
         // The schedule and the walk alone, into a sink that only counts: the CPU share of a save.
         t0 = Clock::now();
-        const auto ordinati = buildSchedule(state.list_punti, lastLayer, state.coloreA_iniziale, state.coloreB_iniziale);
+        const auto ordinati = buildSchedule(state, lastLayer);
         scheduleBest = std::min(scheduleBest, seconds(t0));
         outBytes = 0;
         const long before = allocations.load();
