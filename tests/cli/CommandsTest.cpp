@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "../core/support/FirmwarePlayer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,6 +79,19 @@ TEST_F(Cli, AppliesAPlanAndWritesTheBlocks) {
     EXPECT_NE(written.find("M163 S0 P1.0\r\n"), std::string::npos);             // the others stay magenta
     EXPECT_EQ(readFile(input), gcode());
 
+    // Played on a mixing extruder: layers 1..3 print blue, 0 and 4 magenta.
+    testsupport::FirmwarePlayer player;
+    player.play(written);
+    EXPECT_EQ(testsupport::failuresText(player), "");
+    std::size_t checked = 0;
+    const auto planned = [](long layer, int) {
+        return std::vector<testsupport::Mix>{layer >= 1 && layer <= 3 ? testsupport::Mix{0, 0, 1}
+                                                                      : testsupport::Mix{1, 0, 0}};
+    };
+    EXPECT_EQ(player.check(0, 4, planned, &checked), "");
+    // Absolute E counts 1, 2 in every layer: from layer 1 on only the second move extrudes.
+    EXPECT_EQ(checked, 6u);
+
     ASSERT_EQ(cli({"apply", "--in-place", "--plan=" + plan.string(), input.string()}).status, 0);
     EXPECT_EQ(readFile(input), written);
 }
@@ -149,6 +164,13 @@ TEST_F(Cli, BadInputNamesThePlaceAndWritesNothing) {
         {R"({"operations": [)" + op("").replace(op("").find("false"), 5, "true").replace(op("").find("\"Layer_fine\": 3"), 15, "\"Layer_fine\": 0") + "]}",
          "", false, false, plan.string() + ": operation 0, field \"Layer_fine\": a gradient needs two different ends"},
         {"", layerError, false, false, input.string() + ":13: '' is not a valid integer value"},
+        // No mix at all in a colour that the operation uses.
+        {R"({"operations": [)" + op("").replace(op("").find(R"("C": 100)"), 8, R"("C": 0)") + "]}", "", false, false,
+         plan.string() + ": operation 0, field \"Colore1\": M, Y and C are all 0"},
+        {R"({"operations": [)" + op("") + "," +
+             op("").replace(op("").find("false"), 5, "true ")  // same length: the next find still fits
+                 .replace(op("").find(R"("Y": 100)"), 8, R"("Y": 0)") + "]}",
+         "", false, false, plan.string() + ": operation 1, field \"colore2\": M, Y and C are all 0"},
         // The gradient's ends coincide only because the end cannot go one further.
         {R"({"operations": [{"layer_inizio": 2147483647, "Layer_fine": 2147483647, "checkGradiente": true,
               "comboestrusore": 0, "combocolore": 0, "Colore1": {"M": 0, "Y": 0, "C": 100},
