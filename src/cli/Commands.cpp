@@ -23,6 +23,8 @@ constexpr const char* kUsageText =
     "Usage:\n"
     "  pigmenta-cli apply --plan PLAN.json INPUT.gcode -o OUTPUT.gcode\n"
     "  pigmenta-cli apply --plan PLAN.json --in-place FILE.gcode\n"
+    "        [--firmware marlin|reprapfirmware|klipper] [--tool N] [--min-share PERCENT]\n"
+    "        [--lead MM3] [--filament-diameter MM]\n"
     "  pigmenta-cli info [--json] INPUT.gcode\n"
     "  pigmenta-cli --help | --version\n"
     "\n"
@@ -31,6 +33,11 @@ constexpr const char* kUsageText =
     "         \"Salva Gcode\" does (the target is replaced only when complete).\n"
     "         With --in-place the file is rewritten, as slicers expect of a\n"
     "         post-processing script (the file's path is the last argument).\n"
+    "         The output options (and the plan's \"output\" object, which they\n"
+    "         override) choose the firmware's mixing command (Marlin's M163/M164,\n"
+    "         RepRapFirmware's M567 P<tool>, Klipper's SET_MIXING_EXTRUDER), a\n"
+    "         minimum share for every channel (0-20 %), and a colour-change lead:\n"
+    "         each layer's mix is set that volume (mm3) of extrusion earlier.\n"
     "info     prints the lines, points, last layer number, layers, tools and\n"
     "         the path's bounds in millimetres; --json prints one JSON object.\n"
     "\n"
@@ -102,11 +109,54 @@ Loaded loadFile(const std::string& file, std::ostream& err) {
     return loaded;
 }
 
+// The output options of apply and the plan keys they stand for.
+struct OutputOption {
+    const char* option;
+    const char* key;
+};
+constexpr OutputOption kOutputOptions[] = {
+    {"--firmware", "firmware"},         {"--tool", "tool"},
+    {"--min-share", "min_share"},       {"--lead", "lead_mm3"},
+    {"--filament-diameter", "filament_diameter"},
+};
+
+// The plan's output settings with the options given on the command line over
+// them; each value is checked as the plan's key is.
+OutputSettings outputSettings(const Plan& plan, const std::vector<std::pair<const OutputOption*, std::string>>& given) {
+    nlohmann::json output = nlohmann::json::parse(planToJson(Plan{{}, plan.output.value_or(OutputSettings{})}))["output"];
+    for (const auto& [option, text] : given) {
+        if (std::string_view(option->key) == "firmware") {
+            output[option->key] = text;
+            continue;
+        }
+        const nlohmann::json number = nlohmann::json::parse(text, nullptr, false);
+        if (!number.is_number()) throw PlanError(std::string(option->option) + ": '" + text + "' is not a number");
+        output[option->key] = number;
+    }
+    // Each option alone first, so that a bad value is named by its option.
+    for (const auto& [option, text] : given) {
+        const nlohmann::json one = {{"operations", nlohmann::json::array()},
+                                    {"output", {{option->key, output[option->key]}}}};
+        parsePlan(one.dump(), option->option);
+    }
+    const nlohmann::json doc = {{"operations", nlohmann::json::array()}, {"output", output}};
+    return *parsePlan(doc.dump(), "the output options").output;
+}
+
 int apply(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
     std::optional<std::string> plan, output;
     bool inPlace = false;
     std::vector<std::string> inputs;
+    std::vector<std::pair<const OutputOption*, std::string>> outputOptions;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        bool taken = false;
+        for (const OutputOption& o : kOutputOptions)
+            if (auto v = optionValue(args, i, {o.option})) {
+                outputOptions.emplace_back(&o, *v);
+                taken = true;
+                break;
+            }
+        if (taken) continue;
         if (auto v = optionValue(args, i, {"--plan"})) plan = *v;
         else if (auto o = optionValue(args, i, {"-o", "--output"})) output = *o;
         else if (args[i] == "--in-place") inPlace = true;
@@ -119,22 +169,29 @@ int apply(const std::vector<std::string>& args, std::ostream&, std::ostream& err
     const std::string input = inputs.front();
     const std::string target = inPlace ? input : *output;
 
-    const std::vector<operazione> operations = readPlanFile(*plan).operations;
+    const Plan planFile = readPlanFile(*plan);
+    const OutputSettings settings = outputSettings(planFile, outputOptions);
     WorkingState state = std::move(loadFile(input, err).state);
-    checkPlanTools(operations, state.N_estrusori, *plan);
-    for (std::size_t i = 0; i < operations.size(); ++i) {
-        const operazione& op = operations[i];
-        // The same path as the window: the slots hold the colours, the edits the range.
-        state.coloreA = op.Colore1;
-        state.coloreB = op.colore2;
+    checkPlanTools(planFile.operations, state.N_estrusori, *plan);
+    // Each operation is read as the window's editor reads it, so that the
+    // same checks apply; the list is then the plan, applied once.
+    Lista_operazioni operations;
+    for (std::size_t i = 0; i < planFile.operations.size(); ++i) {
+        const operazione& op = planFile.operations[i];
         const EditorValues values{std::to_string(op.layer_inizio), std::to_string(op.Layer_fine),
                                   op.checkGradiente, op.combocolore, op.comboestrusore, op.Colore1, op.colore2};
         try {
-            addOperation(state, values, i);
+            operations.push_back(readOperation(values));
         } catch (const std::exception& e) {
             throw PlanError(*plan + ": operation " + std::to_string(i) + ": " + e.what());
         }
     }
+    if (!operations.empty()) {
+        state.coloreA = operations.back().Colore1;
+        state.coloreB = operations.back().colore2;
+    }
+    setOperations(state, std::move(operations));
+    state.output = settings;
     saveGcodeFile(target, state, state.cont_layer - 1);
     return kOk;
 }

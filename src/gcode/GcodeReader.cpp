@@ -391,9 +391,10 @@ private:
         switch (f.marker) {
             case LayerMarker::Line: return trimRight(stored) == f.markerText;
             case LayerMarker::Prefix: return startsWith(stored, f.markerText);
-            case LayerMarker::PrefixDigit:
-                return startsWith(stored, f.markerText) && stored.size() > f.markerText.size() &&
-                       stored[f.markerText.size()] >= '0' && stored[f.markerText.size()] <= '9';
+            case LayerMarker::PrefixNumber: {
+                const std::size_t n = f.markerText.size();
+                return stored.size() > n && startsWith(stored, f.markerText) && stored[n] >= '0' && stored[n] <= '9';
+            }
             case LayerMarker::Numbered:
             case LayerMarker::None: break;
         }

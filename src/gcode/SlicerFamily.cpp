@@ -45,7 +45,7 @@ constexpr std::array<SlicerFamily, 6> kFamilies = {{
     {"PrusaSlicer", LayerMarker::Line, ";LAYER_CHANGE", kType, kPrusa, false},
     {"OrcaSlicer", LayerMarker::Line, ";LAYER_CHANGE", kType, kOrca, false},
     {"Bambu Studio", LayerMarker::Line, "; CHANGE_LAYER", kFeature, kOrca, false},
-    {"Simplify3D", LayerMarker::PrefixDigit, "; layer ", kSimplify3D, kSimplify3DNames, false},
+    {"Simplify3D", LayerMarker::PrefixNumber, "; layer ", kSimplify3D, kSimplify3DNames, false},
     {"KISSlicer", LayerMarker::Prefix, "; BEGIN_LAYER_OBJECT", kKisslicer, kKisslicerNames, false},
 }};
 

@@ -13,7 +13,7 @@ enum class LayerMarker {
     Numbered,  // ";LAYER:<n>": the file gives the number (negative for a raft)
     Line,      // a line that is exactly the marker (trailing blanks allowed)
     Prefix,    // a line that starts with the marker
-    PrefixDigit,  // a line that starts with the marker and then a digit (not "; layer end")
+    PrefixNumber,  // a line that starts with the marker followed by a digit
     None,      // no markers: a layer starts at the first extruding move above the last layer's height
 };
 
