@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,11 +63,13 @@ bool findZ(const std::string& line, std::size_t& at, std::size_t& length) {
 }
 
 // Header once, then the layers copied until the file is big enough; copy k
-// renumbers ";LAYER:n" to n + k * layers and lifts every Z by k * height.
-Generated generate(const std::filesystem::path& fixture, const std::filesystem::path& out) {
+// renumbers ";LAYER:n" to n + k * layers (a file that counts its layers needs
+// no renumbering) and lifts every Z by k * height.
+Generated generate(const std::filesystem::path& fixture, const std::filesystem::path& out,
+                   const std::string& firstMarker) {
     const std::vector<std::string> lines = fixtureLines(fixture);
     std::size_t firstLayer = 0;
-    while (firstLayer < lines.size() && lines[firstLayer] != ";LAYER:0") ++firstLayer;
+    while (firstLayer < lines.size() && lines[firstLayer].rfind(firstMarker, 0) != 0) ++firstLayer;
 
     int layers = 0;
     double height = 0;
@@ -135,6 +138,35 @@ double timeWc(const std::filesystem::path& file) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
+// Runs `command file` with its output discarded: the wall time and the peak
+// resident memory of the child, in kB.
+struct ProcessFigures {
+    double seconds = -1;
+    long peakKb = 0;
+};
+ProcessFigures timeProcess(std::vector<std::string> argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ProcessFigures f;
+    const auto begin = Clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            f.seconds = seconds(Clock::now() - begin);
+            f.peakKb = usage.ru_maxrss;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return f;
+}
+
 // A kB figure of /proc/self/status, e.g. "VmHWM:" or "VmRSS:".
 long statusKb(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -193,11 +225,34 @@ ReadFigures readInChild(const std::filesystem::path& file) {
     return f;
 }
 
+// Best of three reads in children, with the peak of the worst.
+struct Measured {
+    double readBest = 1e9;
+    long peakKb = 0, baselineKb = 0;
+    ReadFigures last;
+    bool ok = true;
+};
+Measured measureReads(const std::filesystem::path& file) {
+    Measured m;
+    for (int run = 0; run < 3; ++run) {
+        const ReadFigures f = readInChild(file);
+        if (!f.ok) {
+            m.ok = false;
+            break;
+        }
+        m.readBest = std::min(m.readBest, f.seconds);
+        m.peakKb = std::max(m.peakKb, f.peakKb);
+        m.baselineKb = f.baselineKb;
+        m.last = f;
+    }
+    return m;
+}
+
 }  // namespace
 
 int main() {
-    const std::filesystem::path fixture =
-        std::filesystem::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    const std::filesystem::path fixtures(PIGMENTA_FIXTURES);
+    const std::filesystem::path fixture = fixtures / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
     if (!std::filesystem::exists(fixture)) {
         std::printf("bench_read: skipped, fixture %s not found\n", fixture.c_str());
         return 0;
@@ -205,7 +260,7 @@ int main() {
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("pigmenta_bench_read_" + std::to_string(getpid()) + ".gcode");
 
-    const Generated g = generate(fixture, file);
+    const Generated g = generate(fixture, file, ";LAYER:0");
     if (g.lines == 0) {
         std::printf("bench_read: cannot write %s\n", file.c_str());
         return 1;
@@ -215,40 +270,60 @@ int main() {
                 g.lines, g.copies);
 
     timeWc(file);  // brings the file into the page cache
-    double wcBest = 1e9, readBest = 1e9;
-    ReadFigures last;
-    long peakKb = 0, baselineKb = 0;
-    bool ok = true;
+    double wcBest = 1e9;
     for (int run = 0; run < 3; ++run) {
         const double w = timeWc(file);
         if (w > 0) wcBest = std::min(wcBest, w);
-        const ReadFigures f = readInChild(file);
-        if (!f.ok) {
-            ok = false;
-            break;
-        }
-        readBest = std::min(readBest, f.seconds);
-        peakKb = std::max(peakKb, f.peakKb);
-        baselineKb = f.baselineKb;
-        last = f;
+    }
+    const Measured cura = measureReads(file);
+    // The whole command: start, read, print, free and exit, as a user runs it.
+    ProcessFigures info;
+    info.seconds = 1e9;
+    for (int run = 0; run < 3 && cura.ok; ++run) {
+        const ProcessFigures p = timeProcess({PIGMENTA_CLI, "info", file.string()});
+        if (p.seconds < 0) break;
+        info.seconds = std::min(info.seconds, p.seconds);
+        info.peakKb = std::max(info.peakKb, p.peakKb);
     }
     std::filesystem::remove(file);
-    if (!ok) {
+    if (!cura.ok) {
         std::printf("bench_read: the read failed\n");
         return 1;
     }
 
-    const double peakMb = static_cast<double>(peakKb) * 1024 / 1e6;
-    const double growthMb = static_cast<double>(peakKb - baselineKb) * 1024 / 1e6;
+    const double readBest = cura.readBest;
+    const double peakMb = static_cast<double>(cura.peakKb) * 1024 / 1e6;
+    const double growthMb = static_cast<double>(cura.peakKb - cura.baselineKb) * 1024 / 1e6;
+    const ReadFigures& last = cura.last;
     std::printf("read: %zu lines, %zu points, cont_layer %d\n", last.lines, last.points, last.cont_layer);
     std::printf("line scan:               %s\n", blockMaskRoutines().front().name);
-    std::printf("read time (best of 3):   %8.3f s\n", readBest);
+    std::printf("read time (best of 3):   %8.3f s (in the process, the read alone)\n", readBest);
     std::printf("wc -l time (best of 3):  %8.3f s\n", wcBest);
-    std::printf("ratio read / wc -l:      %8.2f   (target <= 10)\n", readBest / wcBest);
+    std::printf("ratio read / wc -l:      %8.2f\n", readBest / wcBest);
     std::printf("throughput:              %8.1f MB/s\n", mb / readBest);
     std::printf("points per second:       %8.2f million\n", static_cast<double>(last.points) / readBest / 1e6);
-    std::printf("peak resident (VmHWM):   %8.1f MB = %.2f x file (target <= 3)\n", peakMb, peakMb / mb);
+    std::printf("peak resident (VmHWM):   %8.1f MB = %.2f x file\n", peakMb, peakMb / mb);
     std::printf("  of which the read:     %8.1f MB = %.2f x file (resident before: %.1f MB)\n", growthMb,
-                growthMb / mb, static_cast<double>(baselineKb) * 1024 / 1e6);
+                growthMb / mb, static_cast<double>(cura.baselineKb) * 1024 / 1e6);
+    if (info.seconds < 1e9) {
+        const double infoMb = static_cast<double>(info.peakKb) * 1024 / 1e6;
+        std::printf("pigmenta-cli info, whole process (best of 3): %.3f s = %.2f x wc -l (target <= 5); "
+                    "peak %.1f MB = %.2f x file (target <= 1.5)\n",
+                    info.seconds, info.seconds / wcBest, infoMb, infoMb / mb);
+    }
+
+    // The same size of file from another family, which counts its layers.
+    const std::filesystem::path prusa = fixtures / "prusaslicer_2.7.4_screw.gcode";
+    if (std::filesystem::exists(prusa)) {
+        const Generated pg = generate(prusa, file, ";LAYER_CHANGE");
+        const Measured m = measureReads(file);
+        std::filesystem::remove(file);
+        if (m.ok) {
+            const double pmb = static_cast<double>(pg.bytes) / 1e6;
+            std::printf("PrusaSlicer family: %.1f MB, %zu points, read %.3f s = %.1f MB/s, %.0f %% of the Cura "
+                        "speed (target >= 80 %%)\n",
+                        pmb, m.last.points, m.readBest, pmb / m.readBest, 100 * (pmb / m.readBest) / (mb / readBest));
+        }
+    }
     return 0;
 }

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
             view.grabFramebuffer();
             const std::vector<std::uint32_t> ends = drawableSegments(state.list_punti);
             std::vector<std::uint32_t> colours(ends.size());
-            colourSegments(state.list_punti, ends, settings, colours);
+            colourSegments(state.list_punti, state.colori, ends, settings, colours);
             const auto drawn = std::count_if(colours.begin(), colours.end(),
                                              [](std::uint32_t c) { return c != kHiddenSegment; });
             std::printf("sensitivity %-6.0f %td of %zu segments drawn\n", sensitivity, drawn, ends.size());

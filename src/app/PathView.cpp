@@ -186,7 +186,7 @@ void PathView::colourPath() {
         s.coloreB = state_.coloreB;
         s.modello = state_.modello;
     }
-    pigmenta::colourSegments(state_.list_punti, segmentEnds_, s, segmentColours_);
+    pigmenta::colourSegments(state_.list_punti, state_.colori, segmentEnds_, s, segmentColours_);
     // Both ends of a line carry its colour; only the lines drawn are listed,
     // so hidden ones cost the GL nothing.
     drawnVertices_.clear();

@@ -209,23 +209,8 @@ int info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     const WorkingState& state = loaded.state;
 
     // Bounds of the recorded path in the file's millimetres.
-    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    if (state.list_punti.size() > 1) {
-        const Point3D& first = state.list_punti.front().Coordinate;
-        lo[0] = hi[0] = first.X;
-        lo[1] = hi[1] = first.Y;
-        lo[2] = hi[2] = first.Z;
-    }
-    // The end point only marks where the file leaves the nozzle: not part of the print.
-    const std::size_t printed = state.list_punti.empty() ? 0 : state.list_punti.size() - 1;
-    for (std::size_t i = 0; i < printed; ++i) {
-        const Punto& p = state.list_punti[i];
-        const float c[3] = {p.Coordinate.X, p.Coordinate.Y, p.Coordinate.Z};
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], c[k]);
-            hi[k] = std::max(hi[k], c[k]);
-        }
-    }
+    const PathBounds& box = state.bounds;
+    const float lo[3] = {box.min.X, box.min.Y, box.min.Z}, hi[3] = {box.max.X, box.max.Y, box.max.Z};
     // To the micrometre: view units are single precision.
     auto mm = [](float units, float origin = 0) {
         return roundHalfEven((static_cast<double>(units) * 20.0 + origin) * 1000.0) / 1000.0 + 0.0;  // no "-0"

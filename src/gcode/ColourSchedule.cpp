@@ -1,10 +1,14 @@
 #include "gcode/ColourSchedule.h"
 
+#include "plan/PlanColours.h"
+
 #include <algorithm>
 
 namespace pigmenta {
 
-std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t lastLayer, const Punto* endPoint) {
+std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t lastLayer,
+                                        const std::vector<Punto>& list_punti) {
+    const Punto* endPoint = list_punti.empty() ? nullptr : &list_punti.back();
     // 64-bit sizes: lastLayer + 2 must not wrap for the largest layer numbers.
     const std::int64_t endEntry = std::int64_t{lastLayer} + 1;
     const std::int64_t length =
@@ -22,14 +26,16 @@ std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t la
         std::int64_t(plan.layers()) <= endEntry + 1) {
         ordine_layer& end = ordinati[static_cast<std::size_t>(endEntry)];
         const ordine_layer& before = ordinati[static_cast<std::size_t>(endEntry - 1)];
-        end.E0 = endPoint->estrusore == 0 ? endPoint->colore : before.E0;
-        end.E1 = endPoint->estrusore == 0 ? before.E1 : endPoint->colore;
+        const coloreMYC& colour = plan.of(*endPoint, list_punti.size() - 1);
+        end.E0 = endPoint->estrusore == 0 ? colour : before.E0;
+        end.E1 = endPoint->estrusore == 0 ? before.E1 : colour;
     }
     return ordinati;
 }
 
 std::vector<ordine_layer> buildSchedule(const WorkingState& state, std::int32_t lastLayer) {
-    return buildSchedule(planColours(state), lastLayer, state.list_punti.empty() ? nullptr : &state.list_punti.back());
+    // Worked out afresh: a state filled by hand may not have applied its list.
+    return buildSchedule(planColours(state), lastLayer, state.list_punti);
 }
 
 }  // namespace pigmenta

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "model/Records.h"
-#include "plan/PlanColours.h"
+#include "model/PlanColours.h"
+#include "model/WorkingState.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,9 +18,11 @@ namespace pigmenta {
 // entry, lastLayer + 1, is the exception when no layer of that number exists
 // (it lies beyond every other layer): the half of the end point's tool takes
 // the end point's colour, the other half copies the entry before.
-std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t lastLayer, const Punto* endPoint);
+std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t lastLayer,
+                                        const std::vector<Punto>& list_punti);
 
-// The schedule of a loaded state: its plan, its last layer and its end point.
+// The schedule of a loaded state: the colours of its list (worked out afresh),
+// its last layer and its end point.
 std::vector<ordine_layer> buildSchedule(const WorkingState& state, std::int32_t lastLayer);
 
 }  // namespace pigmenta

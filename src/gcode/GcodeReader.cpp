@@ -2,6 +2,7 @@
 
 #include "gcode/GcodeWriter.h"
 #include "gcode/LineScan.h"
+#include "plan/PlanColours.h"
 #include "model/ConversionError.h"
 #include "model/TextRoutines.h"
 
@@ -141,8 +142,7 @@ public:
            const coloreMYC& coloreB_iniziale)
         : r_(result),
           coloreA_iniziale_(coloreA_iniziale),
-          coloreB_iniziale_(coloreB_iniziale),
-          colore_(coloreA_iniziale) {}
+          coloreB_iniziale_(coloreB_iniziale) {}
 
     // One stored line (it stays in place for the whole read), its marks and
     // its number counted from 1.
@@ -243,17 +243,21 @@ public:
         // After a last layer number of -2 or less the end entry has no place
         // of its own; it then goes to place 0 and the index holds just it.
         ++cont_layer_;
-        // A file without markers follows the nozzle in its own position.
+        // The end point only marks where the file leaves the nozzle: not part of
+        // the print. A file without markers follows the nozzle in its own position.
+        const PathBounds printed = r_.bounds;
         if (markerless_)
             append(x_, y_, z_, true);
         else
             append(X_.value(), Y_.value(), Z_.value(), true);
+        r_.bounds = printed;
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
         setIndexSize(end + 1);
         r_.posizione_layer.resize(end + 1);
         r_.posizione_layer[end] = static_cast<std::int32_t>(r_.list_punti.size());
         r_.cont_layer = cont_layer_;
         r_.family = named_;
+        r_.colori = planColours({}, r_.posizione_layer.size(), coloreA_iniziale_, coloreB_iniziale_);
         r_.X0 = X0_;
         r_.Y0 = Y0_;
     }
@@ -427,11 +431,9 @@ private:
             tool = tool * 10 + (c - '0');
         }
         if (parola.size() == 2 && tool == 0) {
-            colore_ = coloreA_iniziale_;
             Estrusore_ = 0;
         } else if (parola.size() == 2 && tool == 1) {
             Estrusore_ = 1;
-            colore_ = coloreB_iniziale_;
             r_.N_estrusori = 2;
         } else if (tool >= 2 && tool < 255 && parola[1] != '0') {
             throw LoadError("The file changes among more than two tools (" + std::string(parola) +
@@ -560,12 +562,24 @@ private:
     }
 
     void append(float x, float y, float z, bool start) {
+        const Point3D at{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
+                         static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
+                         static_cast<float>(static_cast<double>(z) / 20.0)};
         // Built in place from every field: no zero-filling first.
-        r_.list_punti.emplace_back(
-            Point3D{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
-                    static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
-                    static_cast<float>(static_cast<double>(z) / 20.0)},
-            Estrusore_, cont_layer_, colore_, start);
+        r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
+        // The box grows with the read rather than in a pass of its own.
+        PathBounds& b = r_.bounds;
+        if (b.empty) {
+            b.min = b.max = at;
+            b.empty = false;
+            return;
+        }
+        b.min.X = std::min(b.min.X, at.X);
+        b.min.Y = std::min(b.min.Y, at.Y);
+        b.min.Z = std::min(b.min.Z, at.Z);
+        b.max.X = std::max(b.max.X, at.X);
+        b.max.Y = std::max(b.max.Y, at.Y);
+        b.max.Z = std::max(b.max.Z, at.Z);
     }
 
     ReadResult& r_;
@@ -600,7 +614,6 @@ private:
     bool stampa_ = false;
     bool primo_ = true;
     std::int32_t cont_layer_ = 0;
-    coloreMYC colore_;
     std::uint8_t Estrusore_ = 0;
     std::string_view previous_;
     std::vector<std::size_t> written_;  // index entries set, in increasing order
@@ -779,6 +792,9 @@ void installLoad(WorkingState& state, ReadResult&& result) {
     swap(state.N_estrusori, result.N_estrusori);
     swap(state.family, result.family);
     swap(state.layerStarts, result.layerStarts);
+    swap(state.bounds, result.bounds);
+    // The state's own list, over the new path.
+    state.colori = planColours(state);
     swap(state.cont_layer, result.cont_layer);
 }
 

@@ -28,6 +28,8 @@ struct ReadResult {
     std::int32_t cont_layer = 0;                // last layer number + 1 (as the read leaves it)
     float X0 = 0, Y0 = 0;                       // path origin in G-code millimetres
     const SlicerFamily* family = nullptr;       // the slicer family recognised
+    PlanColours colori;                         // the path's colours: the initial ones
+    PathBounds bounds;                          // around the printed points, worked out while reading
     std::vector<LayerStart> layerStarts;        // where each layer starts, in line order
 
     // A file this program saved carries its plan on its last line; the mix
@@ -83,7 +85,8 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
                          const coloreMYC& coloreB_iniziale);
 
 // Puts a complete result into the state: codice, posizione_layer, list_punti,
-// N_estrusori and cont_layer. Touches nothing else. `result` is left holding
+// N_estrusori, cont_layer, family, layerStarts and bounds, then works out `colori` of
+// the state's own list over the new path. Touches nothing else. `result` is left holding
 // the state's previous values.
 void installLoad(WorkingState& state, ReadResult&& result);
 

@@ -12,32 +12,6 @@ namespace pigmenta {
 
 namespace {
 
-// Index in `list_punti` of the first point of `layer`. A layer outside the
-// index (below 0, above last + 1) is looked up as the nearest one inside it.
-std::size_t firstPointOf(const WorkingState& state, std::int64_t layer) {
-    const auto& index = state.posizione_layer;
-    const std::int64_t top = static_cast<std::int64_t>(index.size()) - 1;
-    const std::int32_t entry = index[static_cast<std::size_t>(std::clamp<std::int64_t>(layer, 0, top))];
-    return entry < 0 ? 0 : static_cast<std::size_t>(entry);
-}
-
-// The points a walk covers, as [begin, end): from the first point of
-// `fromLayer` to the first point of `toLayer`, both included. The first point
-// of last + 1 lies one past the end point, so a walk to it ends at the end point.
-struct Span {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-Span walkSpan(const WorkingState& state, std::int64_t fromLayer, std::int64_t toLayer) {
-    const std::size_t n = state.list_punti.size();
-    if (n == 0 || state.posizione_layer.empty()) return {};
-    const std::size_t inizio = firstPointOf(state, fromLayer);
-    const std::size_t fine = std::min(firstPointOf(state, toLayer), n - 1);
-    if (inizio > fine) return {};
-    return {inizio, fine + 1};
-}
-
 bool isIndex(const WorkingState& state, std::ptrdiff_t k) {
     return k >= 0 && static_cast<std::size_t>(k) < state.operazioni.size();
 }
@@ -70,24 +44,7 @@ std::string operationCaption(std::size_t index) {
     return "Operazione " + std::to_string(index + 1);
 }
 
-void applyPlan(WorkingState& state) {
-    const PlanColours plan = planColours(state);
-    std::vector<Punto>& points = state.list_punti;
-    for (Punto& p : points) p.colore = plan.colour(p.estrusore, p.Layer);
-
-    // An operation's walk ends on the first point of the layer after its
-    // range, so that point takes the operation's colour too, unless a later
-    // operation covers its layer.
-    for (std::size_t k = 0; k < state.operazioni.size(); ++k) {
-        const operazione& op = state.operazioni[k];
-        const Span span = walkSpan(state, op.layer_inizio, std::int64_t{op.Layer_fine} + 1);
-        if (span.begin == span.end) continue;
-        Punto& p = points[span.end - 1];
-        if (operationTool(op) != p.estrusore) continue;
-        if (static_cast<std::int32_t>(k) < plan.operation(p.estrusore, p.Layer)) continue;
-        p.colore = operationColour(op, p.Layer);
-    }
-}
+void applyPlan(WorkingState& state) { state.colori = planColours(state); }
 
 void setOperations(WorkingState& state, Lista_operazioni operations) {
     state.operazioni = std::move(operations);

@@ -67,10 +67,7 @@ operazione readOperation(const EditorValues& values);
 // "Operazione " followed by index + 1: the caption of list item `index`.
 std::string operationCaption(std::size_t index);
 
-// Re-colours every point of the path from the list: each point takes the
-// colour the list gives its layer and tool (planColours), and the first point
-// of the layer after an operation's range takes that operation's colour when
-// no later operation covers it (the operation's walk ends on that point).
+// Re-colours the path from the list: `colori` becomes planColours(state).
 void applyPlan(WorkingState& state);
 
 // Replaces the list and re-colours the path from it (undo, plan files, a

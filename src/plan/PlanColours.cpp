@@ -7,18 +7,6 @@
 
 namespace pigmenta {
 
-const coloreMYC& PlanColours::colour(int tool, std::int64_t layer) const noexcept {
-    const int t = tool == 0 ? 0 : 1;
-    if (layer < 0 || layer >= static_cast<std::int64_t>(layers())) return colours[static_cast<std::size_t>(t)];
-    return colours[layerColour[t][static_cast<std::size_t>(layer)]];
-}
-
-std::int32_t PlanColours::operation(int tool, std::int64_t layer) const noexcept {
-    const int t = tool == 0 ? 0 : 1;
-    if (layer < 0 || layer >= static_cast<std::int64_t>(layers())) return -1;
-    return layerOperation[t][static_cast<std::size_t>(layer)];
-}
-
 std::int32_t gradientEndLayer(const operazione& op) {
     if (op.Layer_fine == std::numeric_limits<std::int32_t>::max()) return op.Layer_fine;
     return op.Layer_fine + 1;
@@ -96,10 +84,41 @@ PlanColours planColours(const Lista_operazioni& operations, std::size_t layers,
 }
 
 PlanColours planColours(const WorkingState& state) {
+    // The index holds one entry per layer number up to the end entry; files
+    // whose numbers fall back may have points above it.
     std::int64_t top = std::max<std::int64_t>(state.cont_layer, 0);
-    for (const Punto& p : state.list_punti) top = std::max<std::int64_t>(top, p.Layer);
-    return planColours(state.operazioni, static_cast<std::size_t>(top + 1), state.coloreA_iniziale,
-                       state.coloreB_iniziale);
+    if (state.posizione_layer.size() < static_cast<std::size_t>(top) + 1)
+        for (const Punto& p : state.list_punti) top = std::max<std::int64_t>(top, p.Layer);
+    PlanColours plan = planColours(state.operazioni, static_cast<std::size_t>(top + 1), state.coloreA_iniziale,
+                                   state.coloreB_iniziale);
+
+    const auto& points = state.list_punti;
+    const auto& index = state.posizione_layer;
+    if (points.empty() || index.empty()) return plan;
+    const auto firstPointOf = [&](std::int64_t layer) {
+        const std::int64_t last = static_cast<std::int64_t>(index.size()) - 1;
+        const std::int32_t entry = index[static_cast<std::size_t>(std::clamp<std::int64_t>(layer, 0, last))];
+        return entry < 0 ? std::size_t{0} : static_cast<std::size_t>(entry);
+    };
+    for (std::size_t k = 0; k < state.operazioni.size(); ++k) {
+        const operazione& op = state.operazioni[k];
+        const std::size_t begin = firstPointOf(op.layer_inizio);
+        const std::size_t end = std::min(firstPointOf(std::int64_t{op.Layer_fine} + 1), points.size() - 1);
+        if (begin > end) continue;
+        const Punto& p = points[end];
+        if (operationTool(op) != p.estrusore) continue;
+        if (static_cast<std::int32_t>(k) < plan.operation(p.estrusore, p.Layer)) continue;
+        plan.colours.push_back(operationColour(op, p.Layer));
+        plan.pointColour.emplace_back(static_cast<std::uint32_t>(end),
+                                      static_cast<std::uint32_t>(plan.colours.size() - 1));
+    }
+    // In point order; of the operations ending on one point the later one
+    // (pushed later, with the higher colour index) wins.
+    auto& pc = plan.pointColour;
+    std::sort(pc.begin(), pc.end());
+    const auto kept = std::unique(pc.rbegin(), pc.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+    pc.erase(pc.begin(), kept.base());
+    return plan;
 }
 
 }  // namespace pigmenta

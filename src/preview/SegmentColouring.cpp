@@ -41,8 +41,9 @@ void segmentPositions(const std::vector<Punto>& points, std::span<const std::uin
     }
 }
 
-void colourSegments(const std::vector<Punto>& points, std::span<const std::uint32_t> segmentEnds,
-                    const PreviewSettings& s, std::span<std::uint32_t> rgbaOut) {
+void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
+                    std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
+                    std::span<std::uint32_t> rgbaOut) {
     if (rgbaOut.size() != segmentEnds.size())
         throw std::invalid_argument("colourSegments: one colour per segment");
 
@@ -81,7 +82,7 @@ void colourSegments(const std::vector<Punto>& points, std::span<const std::uint3
             continue;
         }
 
-        const coloreMYC* mix = &p.colore;
+        const coloreMYC* mix = &colori.of(p, a - 1);
         if (p.Layer >= s.inizio && p.Layer <= s.fine) {
             if ((gradientTool0 && p.estrusore == 0) || (gradientTool1 && p.estrusore == 1)) {
                 if (gradientOfLayer == nullptr || gradientLayer != p.Layer) {

@@ -6,6 +6,7 @@
 // those of point A - 1.
 #pragma once
 
+#include "model/PlanColours.h"
 #include "model/Records.h"
 #include "preview/PreviewSettings.h"
 
@@ -63,9 +64,10 @@ void segmentPositions(const std::vector<Punto>& points, std::span<const std::uin
 //     layer (inizio == fine) gives coloreA;
 //     without it: coloreA for tool 0 when ComboColore is 0, coloreB for tool 1
 //     when ComboColore is 1;
-//   the point's own `colore` in every other case.
+//   the point's planned colour (colori.of) in every other case.
 // Never throws while colouring and allocates nothing.
-void colourSegments(const std::vector<Punto>& points, std::span<const std::uint32_t> segmentEnds,
-                    const PreviewSettings& s, std::span<std::uint32_t> rgbaOut);
+void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
+                    std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
+                    std::span<std::uint32_t> rgbaOut);
 
 }  // namespace pigmenta

@@ -88,7 +88,9 @@ TEST(FirmwarePlayer, RecordsExtrudingMovesWithLayerToolAndMix) {
         EXPECT_EQ(m.layer, want[i].layer) << i;
         EXPECT_EQ(m.tool, want[i].tool) << i;
         ASSERT_EQ(m.mix.has_value(), want[i].hasMix) << i;
-        if (m.mix) EXPECT_EQ(*m.mix, want[i].mix) << i;
+        if (m.mix) {
+            EXPECT_EQ(*m.mix, want[i].mix) << i;
+        }
     }
 }
 

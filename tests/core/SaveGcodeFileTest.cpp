@@ -90,9 +90,9 @@ const char* const kExpected =
     // The plan the file was saved with, as one line at the end.
     ";PIGMENTA_PLAN {\"operations\":["
     "{\"layer_inizio\":0,\"Layer_fine\":0,\"checkGradiente\":false,\"comboestrusore\":0,\"combocolore\":0,"
-    "\"Colore1\":{\"C\":20.0,\"M\":40.0,\"Y\":40.0},\"colore2\":{\"C\":0.0,\"M\":0.0,\"Y\":100.0}},"
+    "\"Colore1\":{\"M\":40.0,\"Y\":40.0,\"C\":20.0},\"colore2\":{\"M\":0.0,\"Y\":100.0,\"C\":0.0}},"
     "{\"layer_inizio\":1,\"Layer_fine\":1,\"checkGradiente\":false,\"comboestrusore\":0,\"combocolore\":0,"
-    "\"Colore1\":{\"C\":50.0,\"M\":0.0,\"Y\":50.0},\"colore2\":{\"C\":0.0,\"M\":0.0,\"Y\":100.0}}]}\r\n";
+    "\"Colore1\":{\"M\":0.0,\"Y\":50.0,\"C\":50.0},\"colore2\":{\"M\":0.0,\"Y\":100.0,\"C\":0.0}}]}\r\n";
 
 }  // namespace
 
