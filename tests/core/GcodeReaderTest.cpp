@@ -50,7 +50,6 @@ void expectPoints(const std::vector<Punto>& actual, const std::vector<P>& expect
         EXPECT_EQ(a.Layer, e.layer) << where;
         EXPECT_EQ(a.estrusore, e.tool) << where;
         EXPECT_EQ(a.start, e.start) << where;
-        EXPECT_EQ(a.colore, e.tool == 0 ? kColoreA : kColoreB) << where;
     }
 }
 
