@@ -84,12 +84,13 @@ PlanColours planColours(const Lista_operazioni& operations, std::size_t layers,
 }
 
 PlanColours planColours(const WorkingState& state) {
-    // The index holds one entry per layer number up to the end entry; files
-    // whose numbers fall back may have points above it.
-    std::int64_t top = std::max<std::int64_t>(state.cont_layer, 0);
-    if (state.posizione_layer.size() < static_cast<std::size_t>(top) + 1)
-        for (const Punto& p : state.list_punti) top = std::max<std::int64_t>(top, p.Layer);
-    PlanColours plan = planColours(state.operazioni, static_cast<std::size_t>(top + 1), state.coloreA_iniziale,
+    // Layers 0 .. last, and any higher layer a point has in a file whose
+    // numbers fall back. The end point stands after the last layer: only the
+    // walk of an operation that reaches it gives it a colour.
+    std::int64_t layers = std::max<std::int64_t>(state.cont_layer, 0);
+    const std::size_t printed = state.list_punti.empty() ? 0 : state.list_punti.size() - 1;
+    for (std::size_t i = 0; i < printed; ++i) layers = std::max<std::int64_t>(layers, std::int64_t{state.list_punti[i].Layer} + 1);
+    PlanColours plan = planColours(state.operazioni, static_cast<std::size_t>(layers), state.coloreA_iniziale,
                                    state.coloreB_iniziale);
 
     const auto& points = state.list_punti;

@@ -11,13 +11,18 @@
 //    the default) or above 0 (relative, M83).
 //  - ";LAYER:<n>" lines for the layer (-1 before the first), "T0"/"T1" and the
 //    ";T0"/";T1" comments that a save writes in their place for the tool.
+//  - "M567 P<tool> E<a>:<b>:<c>" (RepRapFirmware): the three parts are the
+//    mix as they are, which does not normalise them: they must each be 0 or
+//    more and add up to 1 (within 1e-9), or the line is a failure.
+//  - "SET_MIXING_EXTRUDER FACTORS=<a>:<b>:<c>" (Klipper): factors under 0.01
+//    are dropped, the rest divided by their sum; a negative factor, or nothing
+//    left, is a failure.
 //
 // Every command that sets a mix ends in one of two calls: commitWeights (raw
 // weights: negatives count as 0, divided by their sum) or setMix (proportions
-// as they are). A new mixing command (M567 P<tool> E<a>:<b>:<c>,
-// SET_MIXING_EXTRUDER FACTORS=a:b:c) needs only its branch in playLine that
-// reads its numbers and calls one of them; its tool, where it has one, can be
-// kept next to `mix_` the same way.
+// as they are; M567 and SET_MIXING_EXTRUDER use it). A new mixing command
+// needs only its branch in playLine that reads its numbers and calls one of
+// them; its tool, where it has one, is kept next to `mix_` (as M567's is).
 #pragma once
 
 #include <algorithm>
@@ -106,6 +111,28 @@ public:
             weights_[static_cast<std::size_t>(*s)] = std::max(*p, 0.0);
         } else if (command == "M164") {
             commitWeights(weights_);
+        } else if (command == "M567") {
+            const auto tool = number(words, 'P');
+            const auto parts = partsOf(words, "E");
+            if (!tool || *tool < 0 || *tool != std::floor(*tool) || !parts)
+                return fail("M567 without P<tool> and E<a>:<b>:<c>");
+            for (const double part : *parts)
+                if (part < 0) return fail("M567 with a negative part");
+            const double sum = (*parts)[0] + (*parts)[1] + (*parts)[2];
+            if (std::fabs(sum - 1) > 1e-9) return fail("M567 parts add up to " + std::to_string(sum) + ", not 1");
+            setMix(*parts);
+            mixTool_ = static_cast<int>(*tool);
+        } else if (command == "SET_MIXING_EXTRUDER") {
+            auto factors = partsOf(words, "FACTORS=");
+            if (!factors) return fail("SET_MIXING_EXTRUDER without FACTORS=<a>:<b>:<c>");
+            for (double& factor : *factors) {
+                if (factor < 0) return fail("SET_MIXING_EXTRUDER with a negative factor");
+                if (factor < 0.01) factor = 0;
+            }
+            const double sum = (*factors)[0] + (*factors)[1] + (*factors)[2];
+            if (!(sum > 0)) return fail("SET_MIXING_EXTRUDER with no factor of 0.01 or more");
+            for (double& factor : *factors) factor /= sum;
+            setMix(*factors);
         } else if (command == "M82") {
             relative_ = false;
         } else if (command == "M83") {
@@ -143,6 +170,8 @@ public:
     // Every layer number a ";LAYER:" line gave.
     const std::set<long>& layers() const { return layers_; }
     int tool() const { return tool_; }
+    // The tool the last M567 set the mix of; none before one.
+    std::optional<int> mixTool() const { return mixTool_; }
 
     // The mixes a move of (layer, tool) may have.
     using Expected = std::function<std::vector<Mix>(long layer, int tool)>;
@@ -212,6 +241,27 @@ private:
         return std::nullopt;
     }
 
+    // "<a>:<b>:<c>" after `prefix` in the first word (after the command) that
+    // starts with it: exactly three numbers.
+    static std::optional<Mix> partsOf(const std::vector<std::string_view>& words, std::string_view prefix) {
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i].substr(0, prefix.size()) != prefix) continue;
+            std::string_view rest = words[i].substr(prefix.size());
+            Mix parts{};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t colon = rest.find(':');
+                if ((k < 2) == (colon == std::string_view::npos)) return std::nullopt;
+                const std::string text(rest.substr(0, colon));
+                char* end = nullptr;
+                parts[k] = std::strtod(text.c_str(), &end);
+                if (text.empty() || end != text.c_str() + text.size()) return std::nullopt;
+                rest = k < 2 ? rest.substr(colon + 1) : std::string_view{};
+            }
+            return parts;
+        }
+        return std::nullopt;
+    }
+
     static std::optional<long> integer(std::string_view text) {
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
         const std::string s(text);
@@ -230,6 +280,7 @@ private:
     double lastE_ = 0;
     long layer_ = -1;
     int tool_ = 0;
+    std::optional<int> mixTool_;
     std::set<long> layers_;
     std::vector<ExtrudingMove> moves_;
     std::vector<PlayFailure> failures_;
