@@ -37,8 +37,8 @@ struct P {
     bool start;
 };
 
-void expectPoints(const std::vector<Punto>& actual, const std::vector<P>& expected,
-                  const std::string& context) {
+void expectPoints(const ReadResult& r, const std::vector<P>& expected, const std::string& context) {
+    const std::vector<Punto>& actual = r.list_punti;
     ASSERT_EQ(actual.size(), expected.size()) << context;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const Punto& a = actual[i];
@@ -50,6 +50,7 @@ void expectPoints(const std::vector<Punto>& actual, const std::vector<P>& expect
         EXPECT_EQ(a.Layer, e.layer) << where;
         EXPECT_EQ(a.estrusore, e.tool) << where;
         EXPECT_EQ(a.start, e.start) << where;
+        EXPECT_EQ(r.colori.of(a, i), e.tool == 0 ? kColoreA : kColoreB) << where;
     }
 }
 
@@ -88,7 +89,7 @@ TEST(GcodeReader, ReadsTheThirteenLineExample) {
     const ReadResult r = read(text);
 
     EXPECT_EQ(lines(r.codice), file);
-    expectPoints(r.list_punti,
+    expectPoints(r,
                  {
                      {0.5f, 0.0f, 0.015f, 0, 0, true},
                      {0.5f, 0.5f, 0.015f, 0, 0, false},
@@ -194,7 +195,7 @@ TEST(GcodeReader, BuildsPathAndIndexForEdgeCases) {
         }
         ReadResult r;
         ASSERT_NO_THROW(r = read(c.text)) << c.name;
-        expectPoints(r.list_punti, c.points, c.name);
+        expectPoints(r, c.points, c.name);
         EXPECT_EQ(r.posizione_layer, c.index) << c.name;
         EXPECT_EQ(r.cont_layer, c.cont_layer) << c.name;
         EXPECT_EQ(r.N_estrusori, c.tools) << c.name;
@@ -230,7 +231,7 @@ TEST(GcodeReader, SplitsLinesAndKeepsBytes) {
 
     // Values read after a dropped CR are those of the cleaned line.
     const ReadResult r = read(";LAYER:0\r\n;TYPE:SKIN\r\nG1 X1\r.5 Y2.0\r\n");
-    expectPoints(r.list_punti, {{0.075f, 0.1f, 0, 0, 0, false}, {0.075f, 0.1f, 0, 1, 0, true}},
+    expectPoints(r, {{0.075f, 0.1f, 0, 0, 0, false}, {0.075f, 0.1f, 0, 1, 0, true}},
                  "lone CR");
 }
 
@@ -264,7 +265,7 @@ TEST(GcodeReader, ReadsAxesOnlyFromTheCommandPart) {
     for (const auto& c : cases) {
         ReadResult r;
         ASSERT_NO_THROW(r = read(c.text)) << c.name;
-        expectPoints(r.list_punti, c.points, c.name);
+        expectPoints(r, c.points, c.name);
     }
 }
 
@@ -345,7 +346,7 @@ TEST(GcodeReader, FindsMarksAnywhereInLongLines) {
                 const std::string where = line + (end[0] == '\r' ? " CR LF" : " LF");
                 ASSERT_EQ(r.codice.size(), 6u) << where;
                 EXPECT_EQ(r.codice[3], line);
-                expectPoints(r.list_punti,
+                expectPoints(r,
                              {{0.05f, 0.1f, 0.015f, 0, 0, t.start}, {0.05f, 0.1f, 0.015f, 1, 0, true}},
                              where);
             }
