@@ -1,4 +1,5 @@
-// Moving the view: drag, wheel, animated pans, reset, and the sensitivity pair.
+// Moving the view: drag, wheel, animated pans, reset to the fitted pose, and the
+// sensitivity pair with its starting value for each file.
 #include "app/PathView.h"
 #include "app/PopupComboBox.h"
 #include "app/TForm1.h"
@@ -6,6 +7,7 @@
 #include "model/Rounding.h"
 #include "model/TextRoutines.h"
 #include "plan/EditorRules.h"
+#include "preview/DefaultSensitivity.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -79,10 +81,9 @@ PreviewSettings TForm1::previewSettings() const {
     return s;
 }
 
-void TForm1::Button6Click() {
-    state.rig.setStandardPose();
-    Viewport3D1->update();
-}
+void TForm1::Button6Click() { Viewport3D1->fitCamera(); }
+
+void TForm1::Viewport3D1Loaded() { bar_sensibilita->setValue(defaultSensitivity(state.list_punti)); }
 
 void TForm1::bar_sensibilitaChange() {
     if (state.barra) return;

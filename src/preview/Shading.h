@@ -9,7 +9,7 @@
 namespace pigmenta {
 
 // Brightness of the farthest part of the model; the nearest keeps 1.
-inline constexpr float kFarShade = 0.5f;
+inline constexpr float kFarShade = 0.4f;
 // Brightness of the layers outside the range being edited, when dimmed.
 inline constexpr float kDimmed = 0.35f;
 

@@ -32,6 +32,47 @@ Box pathBox(const std::vector<Punto>& points) {
     return box;
 }
 
+namespace {
+
+// The print's span on one axis: see printBox. `values` gets sorted.
+void printSpan(std::vector<float>& values, float& lo, float& hi) {
+    std::sort(values.begin(), values.end());
+    const std::size_t last = values.size() - 1;
+    std::size_t i = static_cast<std::size_t>(0.01 * static_cast<double>(last));
+    std::size_t j = static_cast<std::size_t>(0.99 * static_cast<double>(last));
+    const float gap = std::max(kPrintGap, 0.1f * (values[j] - values[i]));
+    while (i > 0 && values[i] - values[i - 1] < gap) --i;
+    while (j < last && values[j + 1] - values[j] < gap) ++j;
+    lo = values[i];
+    hi = values[j];
+}
+
+}  // namespace
+
+Box printBox(const std::vector<Punto>& points) {
+    std::vector<float> xs, ys;
+    for (std::size_t a = 1; a < points.size(); ++a) {
+        if (points[a].start) continue;
+        for (const Punto* p : {&points[a - 1], &points[a]}) {
+            xs.push_back(p->Coordinate.X);
+            ys.push_back(p->Coordinate.Y);
+        }
+    }
+    if (xs.empty()) return {};
+    Box area;
+    printSpan(xs, area.lo.x, area.hi.x);
+    printSpan(ys, area.lo.y, area.hi.y);
+    Box box;
+    for (std::size_t a = 1; a < points.size(); ++a) {
+        if (points[a].start) continue;
+        for (const Punto* p : {&points[a - 1], &points[a]}) {
+            const Point3D& c = p->Coordinate;
+            if (c.X >= area.lo.x && c.X <= area.hi.x && c.Y >= area.lo.y && c.Y <= area.hi.y) box.add({c.X, c.Y, c.Z});
+        }
+    }
+    return box;
+}
+
 float fitDistance(const Box& sceneBox, const Mat4& cameraRotation, double fovYDegrees, double aspect,
                   double fill) {
     const double tanY = std::tan(fovYDegrees * std::numbers::pi / 360.0) * fill;

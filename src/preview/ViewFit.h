@@ -27,6 +27,20 @@ struct Box {
 // end point, a lone travel target) are left out. Empty without segments.
 Box pathBox(const std::vector<Punto>& points);
 
+// 0.5 view units (10 mm): an empty strip at least this wide separates the
+// print from a place the nozzle only jumps to.
+inline constexpr float kPrintGap = 0.5f;
+
+// The print itself: pathBox without the places the nozzle only jumps to.
+// The points carry no extrusion amounts, so on X and on Y separately the
+// print's span starts as that of the middle 98 % of the drawn segments' end
+// points and grows outward over every end point that lies less than
+// kPrintGap (or a tenth of that span, when larger) beyond the last one taken.
+// Z spans the end points inside those X and Y spans. The jumps that a wall's
+// start point or the end of the print make, to or from the origin or a
+// parking place, fall outside. Empty without segments.
+Box printBox(const std::vector<Punto>& points);
+
 // Share of the view's smaller extent that a fitted model fills.
 inline constexpr double kFitFill = 0.8;
 

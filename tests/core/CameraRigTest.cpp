@@ -319,3 +319,34 @@ TEST(Scene, GridLiesOnTheFloorWithMarksEveryFourthLine) {
     // Lines at 0, +-4, ..., +-24 in both directions, two vertices each.
     EXPECT_EQ(marks, 13 * 2 * 2);
 }
+
+TEST(ViewFit, PrintBoxLeavesOutThePlacesTheNozzleOnlyJumpsTo) {
+    auto at = [](float x, float y, float z, bool start = false) {
+        Punto p;
+        p.Coordinate = {x, y, z};
+        p.start = start;
+        return p;
+    };
+    // A print of 20 layers at (7..8.5, 4..5); a wall start recorded at the
+    // origin jumps into it, and the end of the print moves off to park.
+    std::vector<Punto> points;
+    for (int l = 0; l < 20; ++l) {
+        const float z = 0.01f * (l + 1);
+        for (const Punto& p : {at(7, 4, z, true), at(8.5f, 4, z), at(8.5f, 5, z), at(7.4f, 5, z), at(7, 4, z)})
+            points.push_back(p);
+    }
+    points.push_back(at(0, 0, 0.21f, true));
+    points.push_back(at(7.2f, 4.2f, 0.21f));
+    points.push_back(at(-4, 11, 3));
+    const Box all = pathBox(points);
+    EXPECT_EQ(all.lo.x, -4);
+    EXPECT_EQ(all.hi.z, 3);
+    const Box print = printBox(points);
+    EXPECT_EQ(print.lo.x, 7);
+    EXPECT_EQ(print.hi.x, 8.5f);
+    EXPECT_EQ(print.lo.y, 4);
+    EXPECT_EQ(print.hi.y, 5);
+    EXPECT_EQ(print.lo.z, 0.01f);
+    EXPECT_EQ(print.hi.z, 0.21f);
+    EXPECT_TRUE(printBox({}).empty());
+}
