@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/RenderCommand.h"
+
 #include "plan/PlanFile.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
@@ -24,6 +26,8 @@ constexpr const char* kUsageText =
     "  pigmenta-cli apply --plan PLAN.json INPUT.gcode -o OUTPUT.gcode\n"
     "  pigmenta-cli apply --plan PLAN.json --in-place FILE.gcode\n"
     "  pigmenta-cli info [--json] INPUT.gcode\n"
+    "  pigmenta-cli render [--plan PLAN.json] INPUT.gcode -o PICTURE.png\n"
+    "                      [--size 1200x900] [--view iso|front|top]\n"
     "  pigmenta-cli --help | --version\n"
     "\n"
     "apply    loads the file as the window's \"Load Gcode\" does, adds the plan's\n"
@@ -33,6 +37,8 @@ constexpr const char* kUsageText =
     "         post-processing script (the file's path is the last argument).\n"
     "info     prints the lines, points, last layer number, layers, tools and\n"
     "         the path's bounds in millimetres; --json prints one JSON object.\n"
+    "render   draws the file with the plan's colours as the 3D view shows it,\n"
+    "         fitted and shaded, into a PNG; needs no display.\n"
     "\n"
     "The plan is JSON: {\"operations\": [{\"layer_inizio\": 0, \"Layer_fine\": 10,\n"
     "  \"checkGradiente\": false, \"comboestrusore\": 0, \"combocolore\": 0,\n"
@@ -204,6 +210,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (command == "apply") return apply(rest, out);
         if (command == "info") return info(rest, out);
+#ifdef PIGMENTA_RENDER
+        if (command == "render") return render(rest, out, err);
+#endif
         throw UsageError{"unknown command '" + command + "'"};
     } catch (const UsageError& e) {
         err << "pigmenta-cli: " << e.message << " (see pigmenta-cli --help)\n";

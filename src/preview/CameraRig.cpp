@@ -7,10 +7,10 @@
 
 namespace pigmenta {
 
-void CameraRig::fit(const Box& pathBox, double aspect) {
+void CameraRig::fit(const Box& pathBox, double aspect, float tilt, float turn) {
     fittedBox = pathBox;
-    innerRotationX = kFitTilt;
-    outerRotationY = kFitTurn;
+    innerRotationX = tilt;
+    outerRotationY = turn;
     innerRotationZ = 0;
     cameraX = 0;
     cameraY = 0;

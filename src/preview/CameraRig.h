@@ -15,6 +15,15 @@
 
 namespace pigmenta {
 
+// The angles of a fitted pose: a view from the side of the print's +X (the
+// standard turn) and from 25 degrees above, so that the top skin reads too.
+inline constexpr float kFitTilt = -25;
+inline constexpr float kFitTurn = 270;
+// No zoom comes nearer than this, well beyond the near clipping plane.
+inline constexpr float kMinDistance = 0.2f;
+// No zoom goes farther than this, well inside the far clipping plane.
+inline constexpr float kMaxDistance = 400;
+
 struct CameraRig {
     float outerRotationY = 270;  // turn
     float innerRotationX = -5;   // tilt
@@ -44,12 +53,13 @@ struct CameraRig {
         cameraZ = -20;
     }
 
-    // Frames `pathBox` (path coordinates) from the fitted angles (kFitTilt,
-    // kFitTurn, roll 0) for a view of width / height `aspect` (> 0): the target
+    // Frames `pathBox` (path coordinates) from the angles `tilt` and `turn`
+    // (by default the fitted ones; roll 0) for a view of width / height
+    // `aspect` (> 0): the target
     // becomes the box's centre, the pans go back to 0 and the distance makes
     // the box fill kFitFill of the view (fitDistance). An empty box gives the
     // standard distance 20 about the origin. The box is kept for refit().
-    void fit(const Box& pathBox, double aspect);
+    void fit(const Box& pathBox, double aspect, float tilt = kFitTilt, float turn = kFitTurn);
     // fit() again for the box of the last fit (reset button).
     void refit(double aspect) { fit(fittedBox, aspect); }
 
@@ -85,14 +95,5 @@ struct CameraRig {
     // Without a fitted model, a range about the target of the standard scene.
     void modelDepths(float& nearest, float& farthest) const;
 };
-
-// The angles of a fitted pose: a view from the side of the print's +X (the
-// standard turn) and from 25 degrees above, so that the top skin reads too.
-inline constexpr float kFitTilt = -25;
-inline constexpr float kFitTurn = 270;
-// No zoom comes nearer than this, well beyond the near clipping plane.
-inline constexpr float kMinDistance = 0.2f;
-// No zoom goes farther than this, well inside the far clipping plane.
-inline constexpr float kMaxDistance = 400;
 
 }  // namespace pigmenta
