@@ -1,12 +1,15 @@
 // Time of one frame of the 3D path view in a real window (run it under a
 // display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24"): a camera move only,
-// and a redraw with its colouring pass.
+// and a redraw with its colouring pass. The camera is fitted to the path as a
+// load fits it, so the model fills the view; the sensitivities are the one a
+// load sets from the file and the bar's maximum.
 //
 // Two paths: the large Benchy fixture's (skipped without the fixtures folder)
 // and a larger one made here (~200k points over 320 layers).
 #include "app/PathView.h"
 #include "gcode/GcodeReader.h"
 #include "model/WorkingState.h"
+#include "preview/DefaultSensitivity.h"
 #include "preview/SegmentColouring.h"
 
 #include <QApplication>
@@ -120,8 +123,7 @@ int main(int argc, char** argv) {
 
     // One path after the other: the fixture (when present), then a larger one made here.
     auto measure = [&](const char* source) {
-        settings.sensibilita = 10;
-        state.rig.setStandardPose();
+        settings.sensibilita = defaultSensitivity(state.list_punti);
         QElapsedTimer load;
         load.start();
         view.pathLoaded();
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
         const double loadMs = load.nsecsElapsed() / 1e6;
         std::printf("path: %s\n%zu points; first frame after pathLoaded (upload, colouring, draw): %.1f ms\n",
                     source, state.list_punti.size(), loadMs);
-        for (const double sensitivity : {10.0, 1000.0}) {
+        for (const double sensitivity : {settings.sensibilita, 1000.0}) {
             settings.sensibilita = sensitivity;
             view.requestRedraw();
             view.grabFramebuffer();

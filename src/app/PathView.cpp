@@ -298,19 +298,21 @@ void PathView::paintGL() {
         pigmenta::projectionMatrix(h > 0 ? double(w) / h : 1.0) * state_.rig.viewMatrix();
 
     program_->bind();
-    glEnable(GL_BLEND);
-    // Blend the colour only: the widget's own alpha stays opaque.
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-
     // The background and the grid lie under everything, unshaded: no depth
-    // test, no depth written.
+    // test, no depth written. The background is opaque: no blending, which
+    // would read back every pixel of the view.
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
     program_->setUniformValue(shadeUniform_, QVector3D(0, 0, 1));
     program_->setUniformValue(mvpUniform_, QMatrix4x4());
     bindLines(backgroundVao_, backgroundPositions_, backgroundColours_);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     backgroundVao_.release();
+
+    glEnable(GL_BLEND);
+    // Blend the colour only: the widget's own alpha stays opaque.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 
     program_->setUniformValue(mvpUniform_, toQt(viewProjection * pigmenta::gridNodeMatrix()));
     bindLines(gridVao_, gridPositions_, gridColours_);
@@ -324,6 +326,8 @@ void PathView::paintGL() {
         float nearest = 0, farthest = 0;
         state_.rig.modelDepths(nearest, farthest);
         program_->setUniformValue(shadeUniform_, QVector3D(nearest, farthest, pigmenta::kFarShade));
+        // Every line drawn is opaque (hidden ones are not listed).
+        glDisable(GL_BLEND);
         program_->setUniformValue(mvpUniform_, toQt(viewProjection * pigmenta::pathNodeMatrix()));
         bindLines(pathVao_, pathPositions_, pathColours_);
         // Without a vertex array object the index buffer is not remembered.
