@@ -1,6 +1,7 @@
 #include "app/PathView.h"
 
 #include "preview/Mat4.h"
+#include "preview/MotionDetail.h"
 #include "preview/Scene.h"
 #include "preview/SegmentColouring.h"
 #include "preview/Shading.h"
@@ -70,6 +71,19 @@ QMatrix4x4 toQt(const pigmenta::Mat4& m) {
 
 PathView::PathView(pigmenta::WorkingState& state, QWidget* parent) : QOpenGLWidget(parent), state_(state) {
     setMinimumSize(16, 16);
+    rest_ = new QTimer(this);
+    rest_->setSingleShot(true);
+    rest_->setInterval(kRestMs);
+    connect(rest_, &QTimer::timeout, this, [this] {
+        moving_ = false;
+        update();
+    });
+}
+
+void PathView::cameraMoved() {
+    moving_ = true;
+    rest_->start();
+    update();
 }
 
 PathView::~PathView() {
@@ -106,6 +120,9 @@ void PathView::setLayerView(std::int32_t lastLayer, bool dim) {
 
 void PathView::fitCamera() {
     state_.rig.refit(height() > 0 ? double(width()) / height() : 1.0);
+    // The fitted pose is a place to rest at: drawn whole at once.
+    rest_->stop();
+    moving_ = false;
     update();
 }
 
@@ -129,14 +146,14 @@ float PathView::cameraX() const { return state_.rig.cameraX; }
 
 void PathView::setCameraX(float x) {
     state_.rig.cameraX = x;
-    update();
+    cameraMoved();
 }
 
 float PathView::cameraY() const { return state_.rig.cameraY; }
 
 void PathView::setCameraY(float y) {
     state_.rig.cameraY = y;
-    update();
+    cameraMoved();
 }
 
 void PathView::initializeGL() {
@@ -237,6 +254,8 @@ void PathView::uploadPath() {
     pathPositions_.allocate(xyz.data(), static_cast<int>(xyz.size() * sizeof(float)));
     pathPositions_.release();
 
+    segmentLayers_.resize(segmentEnds_.size());
+    for (std::size_t i = 0; i < segmentEnds_.size(); ++i) segmentLayers_[i] = points[segmentEnds_[i] - 1].Layer;
     segmentColours_.assign(segmentEnds_.size(), pigmenta::kHiddenSegment);
     vertexColours_.assign(2 * segmentEnds_.size(), pigmenta::kHiddenSegment);
     drawnVertices_.clear();
@@ -248,15 +267,10 @@ void PathView::colourPath() {
     pigmenta::colourSegments(state_.list_punti, segmentEnds_, s, segmentColours_);
     // Both ends of a line carry its colour; only the lines drawn are listed,
     // so hidden ones cost the GL nothing.
-    drawnVertices_.clear();
-    for (std::size_t i = 0; i < segmentColours_.size(); ++i) {
-        const std::uint32_t colour = segmentColours_[i];
-        vertexColours_[2 * i] = vertexColours_[2 * i + 1] = colour;
-        if (colour != pigmenta::kHiddenSegment) {
-            drawnVertices_.push_back(static_cast<std::uint32_t>(2 * i));
-            drawnVertices_.push_back(static_cast<std::uint32_t>(2 * i + 1));
-        }
-    }
+    for (std::size_t i = 0; i < segmentColours_.size(); ++i)
+        vertexColours_[2 * i] = vertexColours_[2 * i + 1] = segmentColours_[i];
+    const std::size_t motion =
+        pigmenta::listDrawnVertices(segmentColours_, segmentLayers_, pigmenta::kMotionSegments, drawnVertices_);
     pathColours_.bind();
     pathColours_.allocate(vertexColours_.data(), static_cast<int>(vertexColours_.size() * sizeof(std::uint32_t)));
     pathColours_.release();
@@ -267,6 +281,7 @@ void PathView::colourPath() {
                               static_cast<int>(drawnVertices_.size() * sizeof(std::uint32_t)));
     }
     pathIndexCount_ = static_cast<int>(drawnVertices_.size());
+    motionIndexCount_ = static_cast<int>(motion);
     coloursDirty_ = false;
 }
 
@@ -332,7 +347,7 @@ void PathView::paintGL() {
         bindLines(pathVao_, pathPositions_, pathColours_);
         // Without a vertex array object the index buffer is not remembered.
         if (!pathVao_.isCreated()) pathIndices_.bind();
-        glDrawElements(GL_LINES, pathIndexCount_, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_LINES, moving_ ? motionIndexCount_ : pathIndexCount_, GL_UNSIGNED_INT, nullptr);
         pathVao_.release();
         if (!pathVao_.isCreated()) pathIndices_.release();
     }

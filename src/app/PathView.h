@@ -6,8 +6,11 @@
 //
 // Positions go to the GPU once per load (pathLoaded); the colouring pass runs
 // once per redraw request (requestRedraw) and uploads the colours and the list
-// of segments drawn; a camera move only draws again (update), the shading
-// being worked out on the GPU. Both uploads happen at the next paint. Mouse presses, moves and wheel turns are passed on
+// of segments drawn; a camera move only draws again (cameraMoved), the
+// shading being worked out on the GPU. Both uploads happen at the next paint.
+// While the camera moves, a frame draws only the segments of every k-th
+// layer (listDrawnVertices, about kMotionSegments of them); once it has rested
+// for kRestMs the whole path is drawn again. Mouse presses, moves and wheel turns are passed on
 // as signals for the main window's handlers, which change the rig and call
 // update(); the wheel event is taken as handled. Child widgets (the arrow
 // buttons, the busy label) may be placed inside the view and show over it.
@@ -22,6 +25,7 @@
 #include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
 #include <QPointF>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -72,6 +76,12 @@ public:
     // current shape.
     void fitCamera();
 
+    // The camera has moved: draw again, lighter until it rests.
+    void cameraMoved();
+    // True from a camera move until the camera has rested for kRestMs.
+    bool moving() const { return moving_; }
+    static constexpr int kRestMs = 250;
+
     float cameraX() const;
     void setCameraX(float x);
     float cameraY() const;
@@ -111,6 +121,7 @@ private:
     // Since the last load: the end index of every segment, and the size of
     // the path they were taken from.
     std::vector<std::uint32_t> segmentEnds_;
+    std::vector<std::int32_t> segmentLayers_;  // the layer of each, for lighter frames
     std::size_t pathPoints_ = 0;
     // Scratch of the colouring pass, kept between passes.
     std::vector<std::uint32_t> segmentColours_;
@@ -137,4 +148,7 @@ private:
     QOpenGLBuffer pathColours_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer pathIndices_{QOpenGLBuffer::IndexBuffer};
     int pathIndexCount_ = 0;
+    int motionIndexCount_ = 0;  // the first part of the list, drawn while moving
+    bool moving_ = false;
+    QTimer* rest_ = nullptr;
 };

@@ -22,12 +22,12 @@ void TForm1::Viewport3D1MouseDown(Qt::MouseButtons buttons, QPointF position) {
 }
 
 void TForm1::Viewport3D1MouseMove(Qt::MouseButtons buttons, QPointF position) {
-    if (state.rig.move(buttons & Qt::LeftButton, float(position.x()), float(position.y()))) Viewport3D1->update();
+    if (state.rig.move(buttons & Qt::LeftButton, float(position.x()), float(position.y()))) Viewport3D1->cameraMoved();
 }
 
 void TForm1::Viewport3D1MouseWheel(int delta) {
     state.rig.wheel(delta);
-    Viewport3D1->update();
+    Viewport3D1->cameraMoved();
 }
 
 void TForm1::pan(bool alongX, float step, bool wait) {
@@ -39,7 +39,7 @@ void TForm1::pan(bool alongX, float step, bool wait) {
         animation->setEasingCurve(QEasingCurve::Linear);
         connect(animation, &QVariantAnimation::valueChanged, this, [this, &position](const QVariant& v) {
             position = v.toFloat();
-            Viewport3D1->update();
+            Viewport3D1->cameraMoved();
         });
     }
     // A click during a running pan: the new end counts from where the camera

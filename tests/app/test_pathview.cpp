@@ -4,6 +4,7 @@
 #include "colour/DisplayColour.h"
 #include "gcode/GcodeReader.h"
 #include "model/WorkingState.h"
+#include "preview/MotionDetail.h"
 #include "preview/Scene.h"
 #include "preview/Shading.h"
 
@@ -100,6 +101,7 @@ class TestPathView : public QObject {
 private:
     WorkingState state;
     PreviewSettings settings;
+    int passes = 0;  // colouring passes run
     std::unique_ptr<QWidget> window;
     PathView* view = nullptr;
 
@@ -120,7 +122,11 @@ private slots:
         view = new PathView(state, window.get());
         view->setObjectName("Viewport3D1");
         view->setGeometry(10, 10, 320, 240);
-        view->setSettingsProvider([this] { return settings; });
+        passes = 0;
+        view->setSettingsProvider([this] {
+            ++passes;
+            return settings;
+        });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -301,6 +307,29 @@ private slots:
         QVERIFY(countOf(frame(), displayed(kPlanned)) > 200);
         delete view;  // the destructor releases with its own context
         view = nullptr;
+    }
+
+    void movingCameraDrawsALighterFrameUntilItRests() {
+        // Sixty layers of 400 segments: twice what a moving frame draws.
+        std::vector<Punto> points = tower();
+        for (Punto p : tower()) {
+            p.Layer += 30;
+            p.Coordinate.Z += 1.5f;
+            points.push_back(p);
+        }
+        QVERIFY(points.size() / 401 * 400 > 2 * kMotionSegments - 1);
+        state.list_punti = points;
+        view->pathLoaded();
+        const int whole = countOf(frame(), displayed(kPlanned));
+        const int passesBefore = passes;
+        view->cameraMoved();
+        QVERIFY(view->moving());
+        const int moving = countOf(frame(), displayed(kPlanned));
+        QVERIFY2(moving > 0 && moving < whole, qPrintable(QStringLiteral("%1 of %2").arg(moving).arg(whole)));
+        // At rest, the whole path again, without any new colouring pass.
+        QTRY_VERIFY(!view->moving());
+        QCOMPARE(countOf(frame(), displayed(kPlanned)), whole);
+        QCOMPARE(passes, passesBefore);
     }
 
     void fittedOnLoadAndZoomStaysBounded() {
