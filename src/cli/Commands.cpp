@@ -212,6 +212,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (command == "info") return info(rest, out);
 #ifdef PIGMENTA_RENDER
         if (command == "render") return render(rest, out, err);
+#else
+        if (command == "render") throw UsageError{"render comes only with the window (CMake option PIGMENTA_WINDOW)"};
 #endif
         throw UsageError{"unknown command '" + command + "'"};
     } catch (const UsageError& e) {
