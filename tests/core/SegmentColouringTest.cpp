@@ -1,6 +1,7 @@
 #include "colour/DisplayColour.h"
 #include "colour/Gradient.h"
 #include "preview/SegmentColouring.h"
+#include "preview/Shading.h"
 
 #include <gtest/gtest.h>
 
@@ -191,10 +192,69 @@ TEST(SegmentColouring, PendingEditColoursTheChosenToolInsideTheRange) {
         std::vector<std::uint32_t> expected = c.tool0;
         expected.insert(expected.end(), c.tool1.begin(), c.tool1.end());
         EXPECT_EQ(colours(points, s), expected) << c.name;
+        // The legend's helper follows the same rules.
+        for (std::size_t i = 0; i < points.size(); i += 2) {
+            coloreMYC scratch;
+            EXPECT_EQ(shown(previewMix(points[i], planned().of(points[i], i), s, scratch)), expected[i / 2]) << c.name << ", point " << i;
+        }
     }
     // The layer-5 case of the gradient is a real blend, not either end.
     EXPECT_NE(gradient(0, 10, 5), a);
     EXPECT_NE(gradient(0, 10, 5), b);
+}
+
+TEST(SegmentColouring, LayerSliderHidesLaterLayersAndDimmingDarkensOutsideTheRange) {
+    std::vector<Punto> points;
+    for (std::int32_t layer = 0; layer < 6; ++layer) {
+        points.push_back(point(0, 0, layer * 0.01f, layer, 0, true));
+        points.push_back(point(0.05f, 0, layer * 0.01f, layer, 0));
+    }
+    const std::uint32_t p0 = shown(kPlanned0), a = shown(kSlotA), h = kHiddenSegment;
+    const std::uint32_t dim = shadeVertexColour(p0, kDimmed);
+    struct Case {
+        const char* what;
+        std::int32_t ultimo;
+        bool attenua;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"all layers, no dimming", 1000, false, {p0, p0, a, a, p0, p0}},
+        {"up to layer 3", 3, false, {p0, p0, a, a, h, h}},
+        {"up to layer 0", 0, false, {p0, h, h, h, h, h}},
+        {"below every layer", -1, false, {h, h, h, h, h, h}},
+        {"dimmed outside 2..3", 1000, true, {dim, dim, a, a, dim, dim}},
+        {"dimmed and cut", 4, true, {dim, dim, a, a, dim, h}},
+    };
+    for (const Case& c : cases) {
+        PreviewSettings s = settings();
+        s.inizio = 2;
+        s.fine = 3;
+        s.comboColore = 0;
+        s.ultimoLayer = c.ultimo;
+        s.attenua = c.attenua;
+        EXPECT_EQ(colours(points, s), c.expected) << c.what;
+    }
+    // Dimming keeps the hue: every channel scaled by the same factor.
+    const auto* bright = reinterpret_cast<const std::uint8_t*>(&p0);
+    const auto* dark = reinterpret_cast<const std::uint8_t*>(&dim);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(dark[k], bright[k] * kDimmed, 0.5) << k;
+    EXPECT_EQ(dark[3], 255);
+}
+
+TEST(Shading, DepthShadeRunsFromFullBrightnessToTheFarShade) {
+    struct Case {
+        float depth, nearest, farthest, shade;
+    };
+    const Case cases[] = {
+        {5, 10, 20, 1},  {10, 10, 20, 1}, {15, 10, 20, (1 + kFarShade) / 2},
+        {20, 10, 20, kFarShade}, {90, 10, 20, kFarShade}, {7, 7, 7, 1},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(depthShade(c.depth, c.nearest, c.farthest), c.shade) << c.depth;
+    const std::uint32_t orange = toVertexColour(240, 120, 10, 255);
+    EXPECT_EQ(shadeVertexColour(orange, 0.5f), toVertexColour(120, 60, 5, 255));
+    EXPECT_EQ(shadeVertexColour(orange, 1.0f), orange);
+    EXPECT_EQ(shadeVertexColour(orange, 0.0f), toVertexColour(0, 0, 0, 255));
+    EXPECT_EQ(shadeVertexColour(orange, 3.0f), orange) << "never brighter";
 }
 
 TEST(SegmentColouring, ColourComesFromTheFirstPointOfTheSegment) {
