@@ -307,6 +307,7 @@ private slots:
         // The first window's context goes away with its GL resources; the
         // view sets itself up again in the new one.
         state.list_punti = tower();
+        state.colori = towerColours();
         view->pathLoaded();
         QVERIFY(countOf(frame(), displayed(kPlanned)) > 200);
         auto other = std::make_unique<QWidget>();
@@ -331,6 +332,7 @@ private slots:
         }
         QVERIFY(points.size() / 401 * 400 > 2 * kMotionSegments - 1);
         state.list_punti = points;
+        state.colori = towerColours();
         view->pathLoaded();
         const int whole = countOf(frame(), displayed(kPlanned));
         const int passesBefore = passes;
@@ -349,6 +351,7 @@ private slots:
         std::vector<Punto> points = tower();
         for (Punto& p : points) p.Coordinate.X += 9, p.Coordinate.Y += 5;
         state.list_punti = points;
+        state.colori = towerColours();
         view->pathLoaded();
         QImage image = frame();
         int minX = image.width(), maxX = -1;

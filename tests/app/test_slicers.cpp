@@ -5,16 +5,29 @@
 #include "app/PathView.h"
 
 #include <QLineEdit>
+
+#include <algorithm>
+#include <cstdlib>
 #include <QScrollBar>
 
 using namespace testsupport;
 
 namespace {
+// Pixels of `colour` or a darker shade of it: the view shades lines by depth
+// without changing their hue.
 int count(const QImage& image, QRgb colour) {
     int n = 0;
+    const int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+    const int k = int(std::max_element(c, c + 3) - c);
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
+            const double f = double(v[k]) / c[k];
+            bool shade = f > 0.3 && f <= 1.01;
+            for (int i = 0; i < 3 && shade; ++i) shade = std::abs(v[i] - f * c[i]) <= 3;
+            if (shade) ++n;
+        }
     return n;
 }
 const QRgb kRed = qRgb(255, 0, 0);  // M 100 in RYB: the initial colour of tool 0
