@@ -104,6 +104,7 @@ void TForm1::connectHandlers() {
     on(Button4, &QToolButton::clicked, &TForm1::Button4Click);
     on(Button5, &QToolButton::clicked, &TForm1::Button5Click);
     on(Button6, &QToolButton::clicked, &TForm1::Button6Click);
+    on(Viewport3D1, &PathView::loaded, &TForm1::Viewport3D1Loaded);
     on(bar_sensibilita, &QScrollBar::valueChanged, &TForm1::bar_sensibilitaChange);
     on(Edit1, &QLineEdit::textChanged, &TForm1::Edit1ChangeTracking);
 }

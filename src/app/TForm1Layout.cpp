@@ -3,6 +3,7 @@
 // a fixed left panel; the 3D view takes whatever room the window gains; the
 // sensitivity bar and the base colours below the view stretch with it.
 #include "app/AppSettings.h"
+#include "app/LayerControls.h"
 #include "app/PathView.h"
 #include "app/PopupComboBox.h"
 #include "app/Swatch.h"
@@ -201,6 +202,7 @@ void TForm1::buildControls() {
     Viewport3D1 = named(new PathView(state, viewArea), "Viewport3D1");
     Viewport3D1->setMinimumSize(160, 120);
     viewLayout->addWidget(Viewport3D1);
+    new LayerControls(state, Viewport3D1);  // over the view's right edge
     Button2 = arrow(Viewport3D1, "Button2", Qt::LeftArrow, 0, 32, 22, 22);
     Button3 = arrow(Viewport3D1, "Button3", Qt::RightArrow, 48, 32, 22, 22);
     Button4 = arrow(Viewport3D1, "Button4", Qt::UpArrow, 24, 8, 22, 22);

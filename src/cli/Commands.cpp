@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/RenderCommand.h"
+
 #include "plan/PlanFile.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
@@ -26,6 +28,8 @@ constexpr const char* kUsageText =
     "        [--firmware marlin|reprapfirmware|klipper] [--tool N] [--min-share PERCENT]\n"
     "        [--lead MM3] [--filament-diameter MM]\n"
     "  pigmenta-cli info [--json] INPUT.gcode\n"
+    "  pigmenta-cli render [--plan PLAN.json] INPUT.gcode -o PICTURE.png\n"
+    "                      [--size 1200x900] [--view iso|front|top]\n"
     "  pigmenta-cli --help | --version\n"
     "\n"
     "apply    loads the file as the window's \"Load Gcode\" does, adds the plan's\n"
@@ -40,6 +44,8 @@ constexpr const char* kUsageText =
     "         each layer's mix is set that volume (mm3) of extrusion earlier.\n"
     "info     prints the lines, points, last layer number, layers, tools and\n"
     "         the path's bounds in millimetres; --json prints one JSON object.\n"
+    "render   draws the file with the plan's colours as the 3D view shows it,\n"
+    "         fitted and shaded, into a PNG; needs no display.\n"
     "\n"
     "The plan is JSON: {\"operations\": [{\"layer_inizio\": 0, \"Layer_fine\": 10,\n"
     "  \"checkGradiente\": false, \"comboestrusore\": 0, \"combocolore\": 0,\n"
@@ -173,19 +179,7 @@ int apply(const std::vector<std::string>& args, std::ostream&, std::ostream& err
     const OutputSettings settings = outputSettings(planFile, outputOptions);
     WorkingState state = std::move(loadFile(input, err).state);
     checkPlanTools(planFile.operations, state.N_estrusori, *plan);
-    // Each operation is read as the window's editor reads it, so that the
-    // same checks apply; the list is then the plan, applied once.
-    Lista_operazioni operations;
-    for (std::size_t i = 0; i < planFile.operations.size(); ++i) {
-        const operazione& op = planFile.operations[i];
-        const EditorValues values{std::to_string(op.layer_inizio), std::to_string(op.Layer_fine),
-                                  op.checkGradiente, op.combocolore, op.comboestrusore, op.Colore1, op.colore2};
-        try {
-            operations.push_back(readOperation(values));
-        } catch (const std::exception& e) {
-            throw PlanError(*plan + ": operation " + std::to_string(i) + ": " + e.what());
-        }
-    }
+    Lista_operazioni operations = editorOperations(planFile, *plan);
     if (!operations.empty()) {
         state.coloreA = operations.back().Colore1;
         state.coloreB = operations.back().colore2;
@@ -262,6 +256,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (command == "apply") return apply(rest, out, err);
         if (command == "info") return info(rest, out, err);
+#ifdef PIGMENTA_RENDER
+        if (command == "render") return render(rest, out, err);
+#else
+        if (command == "render") throw UsageError{"render comes only with the window (CMake option PIGMENTA_WINDOW)"};
+#endif
         throw UsageError{"unknown command '" + command + "'"};
     } catch (const UsageError& e) {
         err << "pigmenta-cli: " << e.message << " (see pigmenta-cli --help)\n";

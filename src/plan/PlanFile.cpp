@@ -1,6 +1,7 @@
 #include "plan/PlanFile.h"
 
 #include "gcode/AtomicFile.h"
+#include "plan/OperationList.h"
 
 #include <nlohmann/json.hpp>
 
@@ -197,6 +198,22 @@ Plan readPlanFile(const std::filesystem::path& file) {
     text << in.rdbuf();
     if (in.bad()) throw PlanError(file.string() + ": cannot be read");
     return parsePlan(text.str(), file.string());
+}
+
+std::vector<operazione> editorOperations(const Plan& plan, const std::string& name) {
+    std::vector<operazione> operations;
+    operations.reserve(plan.operations.size());
+    for (std::size_t i = 0; i < plan.operations.size(); ++i) {
+        const operazione& op = plan.operations[i];
+        const EditorValues values{std::to_string(op.layer_inizio), std::to_string(op.Layer_fine),
+                                  op.checkGradiente, op.combocolore, op.comboestrusore, op.Colore1, op.colore2};
+        try {
+            operations.push_back(readOperation(values));
+        } catch (const std::exception& e) {
+            throw PlanError(name + ": operation " + std::to_string(i) + ": " + e.what());
+        }
+    }
+    return operations;
 }
 
 void checkPlanTools(const std::vector<operazione>& plan, int tools, const std::string& name) {

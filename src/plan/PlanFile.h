@@ -57,6 +57,11 @@ Plan readPlanFile(const std::filesystem::path& file);
 // complete. Throws SaveError naming the file.
 void writePlanFile(const std::filesystem::path& file, const Plan& plan);
 
+// The plan's operations read as the window's editor reads them
+// (readOperation), so that the same checks apply. Throws PlanError naming
+// `name` and the operation.
+std::vector<operazione> editorOperations(const Plan& plan, const std::string& name);
+
 // Checks every operation against a file's tool count; throws PlanError.
 void checkPlanTools(const std::vector<operazione>& plan, int tools, const std::string& name);
 
