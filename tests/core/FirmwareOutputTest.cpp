@@ -252,14 +252,16 @@ protected:
         return player;
     }
 
-    // Every extruding move of layers 0..last prints the plan.
-    void expectPlanPrinted(const FirmwarePlayer& player, const WorkingState& state, const std::string& bytes) {
+    // Every extruding move of layers 0..last prints the plan; `loaded` is
+    // layersAndTools(playLoaded(state)).
+    void expectPlanPrinted(const FirmwarePlayer& player, const WorkingState& state, const std::string& bytes,
+                           const std::vector<std::pair<long, int>>& loaded) {
         const long last = state.cont_layer - 1;
         std::size_t checked = 0;
         EXPECT_EQ(player.check(0, last, plannedMix(state), &checked, tolerance(state.output.firmware)), "");
         EXPECT_GT(checked, static_cast<std::size_t>(last));
         // The same extruding moves as the loaded lines, in the same layers and with the same tools.
-        EXPECT_TRUE(layersAndTools(player) == layersAndTools(playLoaded(state))) << "moves lost or moved";
+        EXPECT_TRUE(layersAndTools(player) == loaded) << "moves lost or moved";
         // The firmware's own commands only.
         const Firmware f = state.output.firmware;
         EXPECT_EQ(bytes.find("\nM163 ") != std::string::npos, f == Firmware::Marlin);
@@ -303,6 +305,7 @@ TEST_F(FirmwareOutput, EveryFamilyPrintsItsPlanForEveryFirmware) {
         WorkingState state = f.state;
         ASSERT_NE(state.family, nullptr);
         families.insert(std::string(state.family->name));
+        const std::vector<std::pair<long, int>> loaded = layersAndTools(playLoaded(state));
         for (const bool gradient : {false, true}) {
             gradient ? gradientPlan(state) : plainPlan(state);
             for (const Firmware firmware : kFirmwares) {
@@ -311,11 +314,13 @@ TEST_F(FirmwareOutput, EveryFamilyPrintsItsPlanForEveryFirmware) {
                 state.output = OutputSettings{firmware, firmware == Firmware::RepRapFirmware ? 2 : 0, 0, 0, 1.75};
                 std::string bytes;
                 const FirmwarePlayer player = saveAndPlay(state, &bytes);
-                expectPlanPrinted(player, state, bytes);
+                expectPlanPrinted(player, state, bytes, loaded);
             }
         }
     }
-    RecordProperty("families", static_cast<int>(families.size()));
+    std::cout << "families played:";
+    for (const std::string& name : families) std::cout << " " << name << ";";
+    std::cout << "\n";
 }
 
 TEST_F(FirmwareOutput, AMinimumShareKeepsEveryChannelFlowing) {
@@ -330,6 +335,7 @@ TEST_F(FirmwareOutput, AMinimumShareKeepsEveryChannelFlowing) {
         // Pure channels and a near-pure one: without the minimum share two
         // channels would get nothing (or almost nothing) on most layers.
         const int last = state.cont_layer - 1;
+        const std::vector<std::pair<long, int>> loaded = layersAndTools(playLoaded(state));
         plan(state, {gradientOp(0, 0, last / 2, kMagenta, kCyan), plainOp(0, last / 2 + 1, last, kAlmostYellow)});
         for (const Firmware firmware : kFirmwares) {
             for (const double m : {5.0, 20.0}) {
@@ -337,7 +343,7 @@ TEST_F(FirmwareOutput, AMinimumShareKeepsEveryChannelFlowing) {
                 state.output = OutputSettings{firmware, 1, m, 0, 1.75};
                 std::string bytes;
                 const FirmwarePlayer player = saveAndPlay(state, &bytes);
-                expectPlanPrinted(player, state, bytes);
+                expectPlanPrinted(player, state, bytes, loaded);
                 std::size_t mixed = 0;
                 for (const ExtrudingMove& move : player.moves()) {
                     if (!move.mix) {
@@ -479,6 +485,16 @@ std::string madeUpFile(Dialect dialect, std::vector<MadeUpMove>& moves, const st
     return text;
 }
 
+bool isBlockLine(std::string_view line) {
+    return line.rfind("M163 S0 ", 0) == 0 || line.rfind("M567 ", 0) == 0 || line.rfind("SET_MIXING_EXTRUDER ", 0) == 0;
+}
+
+std::size_t blockCount(std::string_view bytes) {
+    std::size_t count = 0;
+    for (const std::string_view line : linesOf(bytes)) count += isBlockLine(line);
+    return count;
+}
+
 const char* dialectName(Dialect d) {
     return d == Dialect::Cura ? "Cura" : d == Dialect::PrusaSlicer ? "PrusaSlicer" : "no markers";
 }
@@ -515,6 +531,15 @@ TEST_F(FirmwareOutput, TheLeadSetsEachLayersMixItsVolumeEarlier) {
                 const FirmwarePlayer player = saveAndPlay(state, &bytes);
                 ASSERT_EQ(player.moves().size(), moves.size());
                 if (lead == 0) withoutLead = bytes;
+                // Blocks are moved, never added or dropped; those at height moves stay there.
+                EXPECT_EQ(blockCount(bytes), blockCount(withoutLead));
+                if (dialect == Dialect::Cura) {
+                    const std::vector<std::string_view> lines = linesOf(bytes);
+                    for (std::size_t n = 0; n + 1 < lines.size(); ++n)
+                        if (lines[n].rfind("G0 F3000 X10 Y10 Z", 0) == 0) {
+                            EXPECT_TRUE(isBlockLine(lines[n + 1])) << "no block after line " << n + 1;
+                        }
+                }
 
                 const auto printsLayer = [&](std::size_t i, long layer) {
                     return near(player.moves()[i].mix, printedMixes(colours.colour(0, layer), state.output),
