@@ -418,15 +418,17 @@ struct MadeUpLayer {
     bool retracts;
 };
 
-// Six layers: a long one, one of equal moves (a lead of whole moves lands on
+// Seven layers: a long one, one of equal moves (a lead of whole moves lands on
 // exact sums), a short one, one with no extruding move (left out where no
-// markers could show it), and two more; absolute E, then relative.
+// markers could show it), one more, one of tenths (whose sums are not exact in
+// binary) and the last; absolute E, then relative.
 const MadeUpLayer kLayers[] = {
     {{1.0, 0.5, 0.25, 0.75, 1.5}, false, false},
     {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, false, true},
     {{0.25, 0.25}, true, false},
     {{}, true, false},
     {{2.0, 0.125, 0.125, 0.25, 1.0}, true, true},
+    {{0.1, 0.1, 0.1, 0.1, 0.1}, false, false},
     {{0.3, 0.3, 0.4}, true, false},
 };
 
@@ -505,7 +507,7 @@ TEST_F(FirmwareOutput, TheLeadSetsEachLayersMixItsVolumeEarlier) {
     constexpr double kDiameter = 1.75;
     const double area = std::numbers::pi * kDiameter * kDiameter / 4;
     // Leads in mm of filament; their volumes are these times `area`.
-    const double leads[] = {0, 0.1, 0.5, 1.0, 1.5, 3.0, 100};
+    const double leads[] = {0, 0.1, 0.3, 0.5, 1.0, 1.5, 3.0, 100};
     for (const Dialect dialect : {Dialect::Cura, Dialect::PrusaSlicer, Dialect::NoMarkers}) {
         SCOPED_TRACE(dialectName(dialect));
         std::vector<MadeUpMove> moves;
@@ -515,7 +517,7 @@ TEST_F(FirmwareOutput, TheLeadSetsEachLayersMixItsVolumeEarlier) {
         startUp(state);
         installLoad(state, readGcodeFile(file, state.coloreA_iniziale, state.coloreB_iniziale));
         const int layers = state.cont_layer;
-        ASSERT_EQ(layers, dialect == Dialect::NoMarkers ? 5 : 6);
+        ASSERT_EQ(layers, dialect == Dialect::NoMarkers ? 6 : 7);
         ASSERT_EQ(state.layerStarts.size(), static_cast<std::size_t>(layers));
         // Every layer its own colour, so that each move shows which block it follows.
         plan(state, {gradientOp(0, 0, layers - 1, kMagenta, kCyan)});
@@ -613,7 +615,7 @@ TEST_F(FirmwareOutput, AFileThatExtrudesByVolumeRefusesALead) {
         WorkingState state;
         startUp(state);
         installLoad(state, readGcodeFile(file, state.coloreA_iniziale, state.coloreB_iniziale));
-        plan(state, {gradientOp(0, 0, 5, kMagenta, kCyan)});
+        plan(state, {gradientOp(0, 0, 6, kMagenta, kCyan)});
         for (const Firmware firmware : kFirmwares) {
             SCOPED_TRACE(firmwareName(firmware));
             const fs::path target = dir_ / "out.gcode", kept = dir_ / "kept.gcode";
