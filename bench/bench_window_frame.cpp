@@ -7,6 +7,7 @@
 #include "app/PathView.h"
 #include "gcode/GcodeReader.h"
 #include "model/WorkingState.h"
+#include "plan/PlanColours.h"
 #include "preview/SegmentColouring.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ constexpr int kFrames = 20;
 
 // A hull-like shell: a rounded box contour that narrows toward the bottom,
 // two walls per layer, a travel move before each, two tools taking turns.
-std::vector<Punto> makePath(const WorkingState& state) {
+std::vector<Punto> makePath() {
     std::vector<Punto> points;
     points.reserve(kLayers * kPointsPerLayer + 1);
     for (int layer = 0; layer < kLayers; ++layer) {
@@ -49,7 +50,6 @@ std::vector<Punto> makePath(const WorkingState& state) {
                                 static_cast<float>(z)};
                 p.Layer = layer;
                 p.estrusore = static_cast<std::uint8_t>(wall);
-                p.colore = wall == 0 ? state.coloreA_iniziale : state.coloreB_iniziale;
                 p.start = k == 0;
                 points.push_back(p);
             }
@@ -175,7 +175,9 @@ int main(int argc, char** argv) {
         installLoad(state, readGcodeFile(kFixture, state.coloreA_iniziale, state.coloreB_iniziale));
         measure(kFixture);
     }
-    state.list_punti = makePath(state);
+    state.list_punti = makePath();
+    // Every wall in its tool's initial colour.
+    state.colori = planColours(state);
     measure("made here (hull-like shell, 320 layers)");
     return 0;
 }

@@ -244,9 +244,13 @@ public:
         // After a last layer number of -2 or less the end entry has no place
         // of its own; it then goes to place 0 and the index holds just it.
         ++cont_layer_;
-        // The end point only marks where the file leaves the nozzle: not part of the print.
+        // The end point only marks where the file leaves the nozzle: not part of
+        // the print. A file without markers follows the nozzle in its own position.
         const PathBounds printed = r_.bounds;
-        append(X_.value(), Y_.value(), Z_.value(), true);
+        if (markerless_)
+            append(x_, y_, z_, true);
+        else
+            append(X_.value(), Y_.value(), Z_.value(), true);
         r_.bounds = printed;
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
         setIndexSize(end + 1);
@@ -456,7 +460,7 @@ private:
                 if (!startsWith(line, rule.prefix)) continue;
                 std::string_view name = line.substr(rule.prefix.size());
                 if (rule.terminator) name = name.substr(0, name.find(rule.terminator));
-                name = trimRight(name);
+                if (!rule.exact) name = trimRight(name);
                 for (const FeatureName& feature : f->features) {
                     if (feature.name != name) continue;
                     named_ = f;

@@ -8,7 +8,8 @@ namespace {
 
 using enum FeatureStart;
 
-constexpr FeatureRule kTypeKnown[] = {{";TYPE:", '\0', false}, {";", '\0', false}};
+// Cura's feature lines are compared whole: ";TYPE:WALL-OUTER " is no marker.
+constexpr FeatureRule kTypeKnown[] = {{";TYPE:", '\0', false, true}, {";", '\0', false, true}};
 constexpr FeatureName kCura[] = {
     {"WALL-OUTER", true, PreviousLine}, {"SKIN", true, None},     {"WALL-INNER", false, None},
     {"SKIRT", false, None},             {"FILL", false, None},    {"SUPPORT", false, None},

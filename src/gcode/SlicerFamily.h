@@ -38,6 +38,7 @@ struct FeatureRule {
     std::string_view prefix;
     char terminator;  // '\0': the name runs to the end of the line
     bool anyName;
+    bool exact = false;  // the name must end the line: trailing blanks make no feature line
 };
 
 struct SlicerFamily {

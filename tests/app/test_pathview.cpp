@@ -33,11 +33,17 @@ std::vector<Punto> tower() {
             p.Coordinate = {static_cast<float>(3 * std::cos(a)), static_cast<float>(3 * std::sin(a)),
                             0.05f * (layer + 1)};
             p.Layer = layer;
-            p.colore = kPlanned;
             p.start = k == 0;
             points.push_back(p);
         }
     return points;
+}
+
+// The tower's plan: kPlanned on every layer.
+PlanColours towerColours() {
+    PlanColours plan;
+    plan.colours = {kPlanned, kPlanned};
+    return plan;
 }
 
 QRgb displayed(const coloreMYC& c) {
@@ -122,6 +128,7 @@ private slots:
 
     void pathShowsInItsPlannedColours() {
         state.list_punti = tower();
+        state.colori = towerColours();
         view->pathLoaded();
         const QImage image = frame();
         QVERIFY2(countOf(image, displayed(kPlanned)) > 200, "the tower's lines show");
@@ -146,6 +153,7 @@ private slots:
 
     void nothingDrawnAtSensitivityZero() {
         state.list_punti = tower();
+        state.colori = towerColours();
         settings.sensibilita = 0;
         view->pathLoaded();
         const QImage image = frame();
@@ -156,6 +164,7 @@ private slots:
 
     void pathFollowsSlotOneWhileItsRangeIsShown() {
         state.list_punti = tower();
+        state.colori = towerColours();
         settings.inizio = 0;
         settings.fine = 29;
         settings.comboColore = 0;
@@ -182,6 +191,7 @@ private slots:
     void layersStackUpwardOnScreen() {
         // Layers 0..14 in yellow, 15..29 planned: the yellow half is the lower one.
         state.list_punti = tower();
+        state.colori = towerColours();
         settings.inizio = 0;
         settings.fine = 14;
         settings.coloreA = kYellow;
@@ -201,6 +211,7 @@ private slots:
 
     void cameraMoveRedrawsTheView() {
         state.list_punti = tower();
+        state.colori = towerColours();
         view->pathLoaded();
         const QImage before = frame();
         state.rig.press(true, 0, 0);
@@ -216,6 +227,7 @@ private slots:
 
     void newPathReplacesTheOldOne() {
         state.list_punti = tower();
+        state.colori = towerColours();
         view->pathLoaded();
         QVERIFY(countOf(frame(), displayed(kPlanned)) > 0);
         state.list_punti.clear();

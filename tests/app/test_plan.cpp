@@ -34,9 +34,12 @@ class Plan : public QObject {
 
     // The colour of every point of layer `layer` and tool `tool`, checked against `c`.
     static bool layerIs(const TForm1& f, int layer, int tool, const coloreMYC& c, bool firstOnly = false) {
-        for (const Punto& p : f.state.list_punti) {
+        const auto& points = f.state.list_punti;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Punto& p = points[i];
             if (p.Layer != layer || p.estrusore != tool) continue;
-            if (p.colore.M != c.M || p.colore.Y != c.Y || p.colore.C != c.C) return false;
+            const coloreMYC& colour = f.state.colori.of(p, i);
+            if (colour.M != c.M || colour.Y != c.Y || colour.C != c.C) return false;
             if (firstOnly) return true;
         }
         return true;

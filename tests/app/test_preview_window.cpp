@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(count(after, kRed), 0);
         QVERIFY(count(after, kBlue) > red / 2);
         // Nothing of the path's own colours changed: only the preview.
-        QCOMPARE(w.form.state.list_punti.front().colore.M, 100.0);
+        QCOMPARE(w.form.state.colori.of(w.form.state.list_punti.front(), 0).M, 100.0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "gcode/ColourSchedule.h"
 
 #include "plan/OperationList.h"
+#include "plan/PlanColours.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,10 @@ const coloreMYC kInitialB{0, 100, 0, "0"};
 
 coloreMYC colour(double m) { return {m, 100 - m, 0, ""}; }
 
-Punto point(std::int32_t layer, std::uint8_t tool, const coloreMYC& c) {
+Punto point(std::int32_t layer, std::uint8_t tool) {
     Punto p;
     p.Layer = layer;
     p.estrusore = tool;
-    p.colore = c;
     return p;
 }
 
@@ -48,6 +48,21 @@ PlanColours planOf(const Lista_operazioni& ops, std::size_t layers) {
     return planColours(ops, layers, kInitialA, kInitialB);
 }
 
+// The schedule of `ops` over `layers` for a path without points.
+std::vector<ordine_layer> schedule(const Lista_operazioni& ops, std::size_t layers, std::int32_t lastLayer) {
+    return buildSchedule(planOf(ops, layers), lastLayer, {});
+}
+
+// The same for a path of only its end point, on `layer` of `tool`, to which
+// the plan gives colour `c` (as an operation's walk that reaches it does).
+std::vector<ordine_layer> schedule(const Lista_operazioni& ops, std::size_t layers, std::int32_t lastLayer,
+                                   std::int32_t layer, std::uint8_t tool, const coloreMYC& c) {
+    PlanColours plan = planOf(ops, layers);
+    plan.colours.push_back(c);
+    plan.pointColour.emplace_back(0u, static_cast<std::uint32_t>(plan.colours.size() - 1));
+    return buildSchedule(plan, lastLayer, {point(layer, tool)});
+}
+
 struct Expected {
     coloreMYC E0;
     coloreMYC E1;
@@ -70,8 +85,7 @@ TEST(ColourSchedule, TheLastOperationCoveringALayerDecidesIt) {
     // Layers 0..3, the end entry 4. Later operations win where they overlap,
     // whatever colour the points carry.
     const Lista_operazioni ops = {plainOp(0, 0, 2, A), plainOp(0, 1, 1, B), plainOp(1, 2, 9, C)};
-    const Punto end = point(4, 0, kInitialA);
-    expectSchedule(buildSchedule(planOf(ops, 5), 3, &end), {{A, kInitialB},
+    expectSchedule(schedule(ops, 5, 3, 4, 0, kInitialA), {{A, kInitialB},
                                                             {B, kInitialB},
                                                             {A, C},
                                                             {kInitialA, C},
@@ -81,7 +95,7 @@ TEST(ColourSchedule, TheLastOperationCoveringALayerDecidesIt) {
 TEST(ColourSchedule, GradientsGiveEveryLayerItsStep) {
     // A gradient over layers 1..3 reaches its end colour on layer 4.
     const Lista_operazioni ops = {gradientOp(1, 1, 3, colour(100), colour(40))};
-    const auto s = buildSchedule(planOf(ops, 6), 4, nullptr);
+    const auto s = schedule(ops, 6, 4);
     ASSERT_EQ(s.size(), 6u);
     const double m[] = {-1, 100, 80, 60, -1, -1};
     for (std::size_t n = 0; n < s.size(); ++n) {
@@ -96,9 +110,9 @@ TEST(ColourSchedule, LayersWithoutPointsStillGetTheirPlannedColour) {
     // colour of the layer before nor an all-zero mix.
     const auto A = colour(10), B = colour(20);
     const Lista_operazioni ops = {plainOp(0, 1, 1, A), plainOp(1, 2, 2, B)};
-    expectSchedule(buildSchedule(planOf(ops, 4), 2, nullptr),
+    expectSchedule(schedule(ops, 4, 2),
                    {{kInitialA, kInitialB}, {A, kInitialB}, {kInitialA, B}, {kInitialA, kInitialB}});
-    for (const auto& entry : buildSchedule(planOf({}, 4), 2, nullptr)) {
+    for (const auto& entry : schedule({}, 4, 2)) {
         EXPECT_NE(entry.E0, coloreMYC{});
         EXPECT_NE(entry.E1, coloreMYC{});
     }
@@ -110,23 +124,20 @@ TEST(ColourSchedule, TheEndEntryTakesTheEndPointsColour) {
     // the end point, which carries its colour into the end entry (2); the other
     // half copies entry 1.
     const Lista_operazioni ops = {plainOp(0, 0, 1, A), plainOp(1, 1, 1, B)};
-    const Punto end0 = point(2, 0, A);
-    expectSchedule(buildSchedule(planOf(ops, 3), 1, &end0), {{A, kInitialB}, {A, B}, {A, B}});
-    const Punto end1 = point(2, 1, C);
-    expectSchedule(buildSchedule(planOf(ops, 3), 1, &end1), {{A, kInitialB}, {A, B}, {A, C}});
+    expectSchedule(schedule(ops, 3, 1, 2, 0, A), {{A, kInitialB}, {A, B}, {A, B}});
+    expectSchedule(schedule(ops, 3, 1, 2, 1, C), {{A, kInitialB}, {A, B}, {A, C}});
     // An end point on another layer than last + 1 leaves the end entry to the plan.
-    const Punto stray = point(5, 0, C);
-    expectSchedule(buildSchedule(planOf(ops, 3), 1, &stray), {{A, kInitialB}, {A, B}, {kInitialA, kInitialB}});
+    expectSchedule(schedule(ops, 3, 1, 5, 0, C), {{A, kInitialB}, {A, B}, {kInitialA, kInitialB}});
 }
 
 TEST(ColourSchedule, TheScheduleOfAStateFollowsItsList) {
-    // Points painted by hand do not count: the list is the plan.
+    // A stale plan in the state does not count: the list is the plan.
     WorkingState s;
     s.coloreA_iniziale = kInitialA;
     s.coloreB_iniziale = kInitialB;
     s.cont_layer = 2;
-    for (std::int32_t layer : {0, 0, 1, 1}) s.list_punti.push_back(point(layer, 0, colour(55)));
-    s.list_punti.push_back(point(2, 0, kInitialA));
+    for (std::int32_t layer : {0, 0, 1, 1, 2}) s.list_punti.push_back(point(layer, 0));
+    s.colori = planOf({plainOp(0, 0, 2, colour(55)), plainOp(1, 0, 2, colour(55))}, 3);
     s.operazioni = {plainOp(0, 1, 1, colour(10))};
     expectSchedule(buildSchedule(s, 1), {{kInitialA, kInitialB}, {colour(10), kInitialB}, {kInitialA, kInitialB}});
 }
@@ -139,14 +150,14 @@ TEST(ColourSchedule, LayersThatFallBackKeepTheirPlan) {
     s.coloreA_iniziale = kInitialA;
     s.coloreB_iniziale = kInitialB;
     s.cont_layer = 2;
-    for (std::int32_t layer : {0, 1, 2, 3, 0, 1, 2}) s.list_punti.push_back(point(layer, 0, kInitialA));
+    for (std::int32_t layer : {0, 1, 2, 3, 0, 1, 2}) s.list_punti.push_back(point(layer, 0));
     s.operazioni = {plainOp(0, 1, 3, colour(10))};
     const auto A = colour(10);
     expectSchedule(buildSchedule(s, 1), {{kInitialA, kInitialB}, {A, kInitialB}, {A, kInitialB}, {A, kInitialB}});
 }
 
 TEST(ColourSchedule, EmptyPlanGivesInitialColours) {
-    const auto ordinati = buildSchedule(planOf({}, 0), 249, nullptr);
+    const auto ordinati = schedule({}, 0, 249);
     ASSERT_EQ(ordinati.size(), 251u);
     for (std::size_t n = 0; n < ordinati.size(); ++n) {
         EXPECT_EQ(ordinati[n].layer, static_cast<std::int32_t>(n));
@@ -154,7 +165,6 @@ TEST(ColourSchedule, EmptyPlanGivesInitialColours) {
         EXPECT_EQ(ordinati[n].E1, kInitialB);
     }
     // A last layer of -2 or less still leaves entry 0 for raft and tool lines.
-    EXPECT_EQ(buildSchedule(planOf({}, 0), -5, nullptr).size(), 1u);
-    const Punto end = point(-4, 0, colour(1));
-    EXPECT_EQ(buildSchedule(planOf({}, 0), -5, &end).size(), 1u);
+    EXPECT_EQ(schedule({}, 0, -5).size(), 1u);
+    EXPECT_EQ(schedule({}, 0, -5, -4, 0, colour(1)).size(), 1u);
 }

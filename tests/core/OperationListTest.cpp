@@ -1,7 +1,9 @@
 #include "colour/Gradient.h"
 #include "model/ConversionError.h"
 #include "plan/EditorRules.h"
+#include "gcode/ColourSchedule.h"
 #include "plan/OperationList.h"
+#include "plan/PlanColours.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,6 @@ WorkingState makePath(int layers, int perTool, int tools) {
                 Punto p;
                 p.estrusore = tool;
                 p.Layer = layer;
-                p.colore = tool == 0 ? kStartA : kStartB;
                 p.start = i == 0;
                 s.list_punti.push_back(p);
             }
@@ -50,13 +51,16 @@ WorkingState makePath(int layers, int perTool, int tools) {
     Punto end;
     end.estrusore = static_cast<std::uint8_t>(tools - 1);
     end.Layer = layers;
-    end.colore = end.estrusore == 0 ? kStartA : kStartB;
     end.start = true;
     s.list_punti.push_back(end);
     s.posizione_layer.push_back(static_cast<std::int32_t>(s.list_punti.size()));
     s.cont_layer = layers;
+    s.colori = planColours(s);
     return s;
 }
+
+// The colour the plan gives point `i` of the path.
+const coloreMYC& colourAt(const WorkingState& s, std::size_t i) { return s.colori.of(s.list_punti[i], i); }
 
 const coloreMYC& initialOf(const WorkingState& s, const Punto& p) {
     return p.estrusore == 0 ? s.coloreA_iniziale : s.coloreB_iniziale;
@@ -85,7 +89,7 @@ EditorValues gradient(int tool, std::string da, std::string a) {
 
 std::vector<coloreMYC> coloursOf(const WorkingState& s) {
     std::vector<coloreMYC> c;
-    for (const Punto& p : s.list_punti) c.push_back(p.colore);
+    for (std::size_t i = 0; i < s.list_punti.size(); ++i) c.push_back(colourAt(s, i));
     return c;
 }
 
@@ -119,10 +123,10 @@ TEST(OperationList, AddedGradientReachesTheEndColourOnTheLayerAfterTheRange) {
             const Punto& p = s.list_punti[i];
             const bool covered = i >= first(s, 2) && i <= first(s, 7) && p.estrusore == r.tool;
             if (covered) {
-                EXPECT_EQ(p.colore, (coloreMYC{expectedM[p.Layer - 2], 100 - expectedM[p.Layer - 2], 0, ""}))
+                EXPECT_EQ(s.colori.of(p, i), (coloreMYC{expectedM[p.Layer - 2], 100 - expectedM[p.Layer - 2], 0, ""}))
                     << "tools " << r.tools << " point " << i << " layer " << p.Layer;
             } else {
-                EXPECT_EQ(p.colore, initialOf(s, p)) << "tools " << r.tools << " point " << i;
+                EXPECT_EQ(s.colori.of(p, i), initialOf(s, p)) << "tools " << r.tools << " point " << i;
             }
         }
     }
@@ -141,7 +145,7 @@ TEST(OperationList, PlainAddColoursItsToolOverTheRangeAndTheFirstPointAfterIt) {
             const Punto& p = s.list_punti[i];
             const bool covered =
                 i >= first(s, 2) && i <= first(s, 6) && p.estrusore == r.comboColore;
-            EXPECT_EQ(p.colore, covered ? slot : initialOf(s, p))
+            EXPECT_EQ(s.colori.of(p, i), covered ? slot : initialOf(s, p))
                 << "tools " << r.tools << " combo " << r.comboColore << " point " << i;
         }
         EXPECT_EQ(s.operazioni[0].combocolore, r.comboColore);
@@ -158,7 +162,7 @@ TEST(OperationList, ModifyReappliesTheListWithAddsWalk) {
     // included, and the first point of layer 6).
     ASSERT_TRUE(modifyOperation(s, 0, plain(0, "2", "5")));
     EXPECT_EQ(coloursOf(s), afterAdd);
-    EXPECT_EQ(s.list_punti[first(s, 6)].colore, kRed);
+    EXPECT_EQ(colourAt(s, first(s, 6)), kRed);
     EXPECT_EQ(s.operazioni[0], readOperation(plain(0, "2", "5")));
 
     // Switched to tool 1: tool 0 is back to its initial colour everywhere.
@@ -166,7 +170,7 @@ TEST(OperationList, ModifyReappliesTheListWithAddsWalk) {
     for (std::size_t i = 0; i < s.list_punti.size(); ++i) {
         const Punto& p = s.list_punti[i];
         const bool covered = i >= first(s, 2) && i < first(s, 6) && p.estrusore == 1;
-        EXPECT_EQ(p.colore, covered ? kBlue : initialOf(s, p)) << i;
+        EXPECT_EQ(s.colori.of(p, i), covered ? kBlue : initialOf(s, p)) << i;
     }
 }
 
@@ -178,23 +182,23 @@ TEST(OperationList, ModifiedGradientReachesTheEndColourOnTheLayerAfterTheRange) 
     const double expectedM[] = {100, 80, 60, 40, 20, 0};
     for (std::size_t i = first(s, 2); i <= first(s, 7); ++i) {
         const Punto& p = s.list_punti[i];
-        EXPECT_EQ(p.colore, (coloreMYC{expectedM[p.Layer - 2], 100 - expectedM[p.Layer - 2], 0, ""})) << i;
+        EXPECT_EQ(s.colori.of(p, i), (coloreMYC{expectedM[p.Layer - 2], 100 - expectedM[p.Layer - 2], 0, ""})) << i;
     }
-    EXPECT_EQ(s.list_punti[first(s, 7) + 1].colore, kStartA);
+    EXPECT_EQ(colourAt(s, first(s, 7) + 1), kStartA);
     // Nothing is left of the operation's old range.
-    for (std::size_t i = 0; i < first(s, 2); ++i) EXPECT_EQ(s.list_punti[i].colore, kStartA) << i;
+    for (std::size_t i = 0; i < first(s, 2); ++i) EXPECT_EQ(colourAt(s, i), kStartA) << i;
 }
 
 TEST(OperationList, DefaultRangeReachesTheEndPointAndClearEmptiesTheList) {
     WorkingState s = makePath(10, 3, 1);
     const RangeControls range = initialRange(s.cont_layer);
     addOperation(s, plain(0, range.Edit2, range.Edit3), 0);
-    for (const Punto& p : s.list_punti) EXPECT_EQ(p.colore, kRed);
+    for (std::size_t i = 0; i < s.list_punti.size(); ++i) EXPECT_EQ(colourAt(s, i), kRed) << i;
 
     // The list is the plan: with the list empty, every point has its initial
     // colour, the end point too.
     clearOperations(s);
-    for (std::size_t i = 0; i < s.list_punti.size(); ++i) EXPECT_EQ(s.list_punti[i].colore, kStartA) << i;
+    for (std::size_t i = 0; i < s.list_punti.size(); ++i) EXPECT_EQ(colourAt(s, i), kStartA) << i;
     EXPECT_TRUE(s.operazioni.empty());
 }
 
@@ -204,12 +208,12 @@ TEST(OperationList, RemoveTakesAwayOnlyThatOperation) {
     EditorValues blue = plain(0, "5", "15");
     blue.coloreA = kBlue;
     addOperation(s, blue, 1);
-    for (std::size_t i = first(s, 5); i <= first(s, 16); ++i) EXPECT_EQ(s.list_punti[i].colore, kBlue);
+    for (std::size_t i = first(s, 5); i <= first(s, 16); ++i) EXPECT_EQ(colourAt(s, i), kBlue);
 
     ASSERT_TRUE(removeOperation(s, 1));
     // What the first operation gave layers 5..10 (and the first point of 11) comes back.
     for (std::size_t i = 0; i < s.list_punti.size(); ++i)
-        EXPECT_EQ(s.list_punti[i].colore, i <= first(s, 11) ? kRed : kStartA) << i;
+        EXPECT_EQ(colourAt(s, i), i <= first(s, 11) ? kRed : kStartA) << i;
     ASSERT_EQ(s.operazioni.size(), 1u);
     EXPECT_EQ(s.operazioni[0].Layer_fine, 10);
 
@@ -218,7 +222,7 @@ TEST(OperationList, RemoveTakesAwayOnlyThatOperation) {
     ASSERT_TRUE(removeOperation(s, 0));
     for (std::size_t i = 0; i < s.list_punti.size(); ++i) {
         const bool covered = i >= first(s, 5) && i <= first(s, 16);
-        EXPECT_EQ(s.list_punti[i].colore, covered ? kBlue : kStartA) << i;
+        EXPECT_EQ(colourAt(s, i), covered ? kBlue : kStartA) << i;
     }
 }
 
@@ -231,7 +235,7 @@ TEST(OperationList, RemoveNeedsNoRangeAndLeavesNothingBehind) {
     ASSERT_TRUE(removeOperation(s, 0));
     ASSERT_TRUE(removeOperation(s, 0));
     for (std::size_t i = 0; i < s.list_punti.size(); ++i)
-        EXPECT_EQ(s.list_punti[i].colore, initialOf(s, s.list_punti[i])) << i;
+        EXPECT_EQ(colourAt(s, i), initialOf(s, s.list_punti[i])) << i;
 }
 
 TEST(OperationList, RemoveMovesLaterOperationsUp) {
@@ -259,7 +263,7 @@ TEST(OperationList, AfterClearTheNextAddIsNumberOne) {
     clearOperations(s);
     EXPECT_TRUE(s.operazioni.empty());
     for (std::size_t i = 0; i < s.list_punti.size(); ++i)
-        EXPECT_EQ(s.list_punti[i].colore, initialOf(s, s.list_punti[i])) << i;
+        EXPECT_EQ(colourAt(s, i), initialOf(s, s.list_punti[i])) << i;
 
     const std::size_t k = addOperation(s, plain(0, "7", "8"), 0);
     EXPECT_EQ(k, 0u);
@@ -303,11 +307,11 @@ TEST(OperationList, WalksClampLayersOutsideTheIndexAndStayInsideThePath) {
         }
         for (int i = 0; i < 31; ++i) {
             const bool covered = i >= r.from && i <= r.to;
-            EXPECT_EQ(s.list_punti[i].colore, covered ? kRed : kStartA)
+            EXPECT_EQ(colourAt(s, i), covered ? kRed : kStartA)
                 << r.action << " " << r.da << ".." << r.a << " point " << i;
         }
         ASSERT_TRUE(removeOperation(s, 0));
-        for (int i = 0; i < 31; ++i) EXPECT_EQ(s.list_punti[i].colore, kStartA) << r.da << ".." << r.a << " " << i;
+        for (int i = 0; i < 31; ++i) EXPECT_EQ(colourAt(s, i), kStartA) << r.da << ".." << r.a << " " << i;
     }
 }
 
@@ -409,7 +413,7 @@ TEST(OperationList, AnUnusedSlotMayBeZero) {
         WorkingState s = makePath(10, 2, 2);
         EXPECT_NO_THROW(addOperation(s, v, 0));
         EXPECT_EQ(s.operazioni.size(), 1u);
-        for (const Punto& p : s.list_punti) EXPECT_NE(p.colore, zero);
+        for (std::size_t i = 0; i < s.list_punti.size(); ++i) EXPECT_NE(colourAt(s, i), zero) << i;
     }
 }
 
@@ -489,7 +493,6 @@ WorkingState randomPath(std::mt19937& random, int layers) {
                 Punto p;
                 p.estrusore = tool;
                 p.Layer = layer;
-                p.colore = initialOf(s, p);
                 s.list_punti.push_back(p);
             }
         }
@@ -497,10 +500,10 @@ WorkingState randomPath(std::mt19937& random, int layers) {
     Punto end;
     end.estrusore = tool;
     end.Layer = layers;
-    end.colore = initialOf(s, end);
     s.list_punti.push_back(end);
     s.posizione_layer.push_back(static_cast<std::int32_t>(s.list_punti.size()));
     s.cont_layer = layers;
+    s.colori = planColours(s);
     return s;
 }
 
@@ -543,9 +546,9 @@ std::string differences(const WorkingState& s, const std::vector<coloreMYC>& wan
     };
     for (std::size_t i = 0; i < want.size() && i < s.list_punti.size(); ++i) {
         const Punto& p = s.list_punti[i];
-        if (p.colore != want[i])
+        if (colourAt(s, i) != want[i])
             out << "point " << i << " (layer " << p.Layer << ", tool " << int(p.estrusore) << "): "
-                << text(p.colore) << " instead of " << text(want[i]) << "\n";
+                << text(colourAt(s, i)) << " instead of " << text(want[i]) << "\n";
     }
     if (want.size() != s.list_punti.size()) out << "point count differs\n";
     if (out.str().empty()) return {};
@@ -563,13 +566,13 @@ TEST(OperationList, TheColoursAreAlwaysAFreshApplicationOfTheList) {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         std::mt19937 random(seed);
         WorkingState s = randomPath(random, kLayers);
-        // Starts up to the last layer, ends up to one past the end point's layer.
+        // Starts and ends up to one past the end point's layer.
         const auto layerText = [&random](int top) {
             return std::to_string(std::uniform_int_distribution<int>(-1, top)(random));
         };
         const auto editor = [&]() {
             EditorValues v;
-            v.Edit2 = layerText(kLayers - 1);
+            v.Edit2 = layerText(kLayers + 1);
             v.Edit3 = layerText(kLayers + 1);
             v.Check_gradiente = random() % 3 == 0;
             v.ComboColore = static_cast<int>(random() % 2);
@@ -621,8 +624,8 @@ TEST(OperationList, ShrinkingARangeBackLeavesTheLaterOperationsColour) {
     ASSERT_TRUE(modifyOperation(s, 0, plain(0, "0", "50")));
     ASSERT_TRUE(modifyOperation(s, 0, plain(0, "0", "40")));
     EXPECT_EQ(coloursOf(s), before);
-    for (std::size_t i = first(s, 30); i <= first(s, 61); ++i) EXPECT_EQ(s.list_punti[i].colore, kBlue) << i;
-    for (std::size_t i = 0; i < first(s, 30); ++i) EXPECT_EQ(s.list_punti[i].colore, kRed) << i;
+    for (std::size_t i = first(s, 30); i <= first(s, 61); ++i) EXPECT_EQ(colourAt(s, i), kBlue) << i;
+    for (std::size_t i = 0; i < first(s, 30); ++i) EXPECT_EQ(colourAt(s, i), kRed) << i;
 }
 
 TEST(OperationList, SetOperationsReplacesTheListAndItsColours) {
@@ -636,5 +639,33 @@ TEST(OperationList, SetOperationsReplacesTheListAndItsColours) {
     EXPECT_EQ(s.operazioni, built.operazioni);
     EXPECT_EQ(coloursOf(s), coloursOf(built));
     setOperations(s, {});
-    for (const Punto& p : s.list_punti) EXPECT_EQ(p.colore, initialOf(s, p));
+    for (std::size_t i = 0; i < s.list_punti.size(); ++i) EXPECT_EQ(colourAt(s, i), initialOf(s, s.list_punti[i])) << i;
+}
+
+TEST(OperationList, EveryOneOfManyDistinctColoursReachesItsLayer) {
+    // One plain operation per layer, each with a colour of its own: far more
+    // distinct colours than any small table holds.
+    constexpr int kLayers = 70000;
+    WorkingState s = makePath(kLayers, 1, 1);
+    const auto colourOf = [](int k) { return coloreMYC{k * 0.001, 100 - k * 0.001, 0, "0"}; };
+    Lista_operazioni ops(kLayers);
+    for (int k = 0; k < kLayers; ++k) {
+        ops[k].combocolore = 0;
+        ops[k].layer_inizio = k;
+        ops[k].Layer_fine = k;
+        ops[k].Colore1 = colourOf(k);
+        ops[k].colore2 = kStartB;
+    }
+    setOperations(s, ops);
+    ASSERT_EQ(s.list_punti.size(), kLayers + 1u);
+    // Every layer's point, and the end point that the last operation's walk reaches.
+    for (std::size_t i = 0; i < s.list_punti.size(); ++i)
+        ASSERT_EQ(colourAt(s, i), colourOf(std::min(s.list_punti[i].Layer, kLayers - 1))) << i;
+    const std::vector<ordine_layer> ordinati = buildSchedule(s, kLayers - 1);
+    ASSERT_EQ(ordinati.size(), kLayers + 1u);
+    for (int n = 0; n < kLayers; ++n) {
+        ASSERT_EQ(ordinati[n].E0, colourOf(n)) << n;
+        ASSERT_EQ(ordinati[n].E1, kStartB) << n;
+    }
+    EXPECT_EQ(ordinati[kLayers].E0, colourOf(kLayers - 1));
 }

@@ -21,9 +21,15 @@ Punto point(float x, float y, float z, std::int32_t layer, std::uint8_t tool, bo
     p.Coordinate = {x, y, z};
     p.Layer = layer;
     p.estrusore = tool;
-    p.colore = tool == 0 ? kPlanned0 : kPlanned1;
     p.start = start;
     return p;
+}
+
+// The plan: kPlanned0 on every layer of tool 0, kPlanned1 on every layer of tool 1.
+PlanColours planned() {
+    PlanColours plan;
+    plan.colours = {kPlanned0, kPlanned1};
+    return plan;
 }
 
 PreviewSettings settings() {
@@ -40,10 +46,11 @@ std::uint32_t shown(const coloreMYC& c, PaletteModel model = PaletteModel::RYB) 
     return vertexColourOfAlphaColor(MYCToAlphaColor(c, model));
 }
 
-std::vector<std::uint32_t> colours(const std::vector<Punto>& points, const PreviewSettings& s) {
+std::vector<std::uint32_t> colours(const std::vector<Punto>& points, const PreviewSettings& s,
+                                   const PlanColours& plan = planned()) {
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     std::vector<std::uint32_t> out(ends.size(), 0xDEADBEEF);
-    colourSegments(points, ends, s, out);
+    colourSegments(points, plan, ends, s, out);
     return out;
 }
 
@@ -191,43 +198,56 @@ TEST(SegmentColouring, PendingEditColoursTheChosenToolInsideTheRange) {
 }
 
 TEST(SegmentColouring, ColourComesFromTheFirstPointOfTheSegment) {
-    std::vector<Punto> points = {point(0, 0, 0, 2, 0), point(0.05f, 0, 0, 3, 1), point(0.1f, 0, 0, 3, 1)};
-    points[1].colore = kSlotB;
+    const std::vector<Punto> points = {point(0, 0, 0, 2, 0), point(0.05f, 0, 0, 3, 1), point(0.1f, 0, 0, 3, 1)};
+    // Point 1 takes another colour than its layer's.
+    PlanColours plan = planned();
+    plan.colours.push_back(kSlotB);
+    plan.layerColour[0] = {0, 0, 0, 0};
+    plan.layerColour[1] = {1, 1, 1, 1};
+    plan.layerOperation[0] = {-1, -1, -1, -1};
+    plan.layerOperation[1] = {-1, -1, -1, -1};
+    plan.pointColour = {{1u, 2u}};
     PreviewSettings s = settings();
-    EXPECT_EQ(colours(points, s), (std::vector<std::uint32_t>{shown(kPlanned0), shown(kSlotB)}));
+    EXPECT_EQ(colours(points, s, plan), (std::vector<std::uint32_t>{shown(kPlanned0), shown(kSlotB)}));
     // Range 3..3 on tool 0 leaves both: the first segment's point is on layer 2,
     // the second's on tool 1.
     s.inizio = 3;
     s.fine = 3;
-    EXPECT_EQ(colours(points, s), (std::vector<std::uint32_t>{shown(kPlanned0), shown(kSlotB)}));
+    EXPECT_EQ(colours(points, s, plan), (std::vector<std::uint32_t>{shown(kPlanned0), shown(kSlotB)}));
 }
 
 TEST(SegmentColouring, PaletteModelChangesEveryColourButNoStoredOne) {
     std::vector<Punto> points;
     for (int i = 0; i < 6; ++i) points.push_back(point(i * 0.05f, 0, 0, i, i % 2));
     const std::vector<Punto> before = points;
+    const PlanColours plan = planned();
     PreviewSettings s = settings();
     s.inizio = 2;
     s.fine = 3;
     for (const PaletteModel model : {PaletteModel::RYB, PaletteModel::MYC}) {
         s.modello = model;
-        EXPECT_EQ(colours(points, s),
+        EXPECT_EQ(colours(points, s, plan),
                   (std::vector<std::uint32_t>{shown(kPlanned0, model), shown(kPlanned1, model),
                                               shown(kSlotA, model), shown(kPlanned1, model),
                                               shown(kPlanned0, model)}));
     }
     EXPECT_NE(shown(kPlanned0, PaletteModel::RYB), shown(kPlanned0, PaletteModel::MYC));
-    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i].colore, before[i].colore);
+    EXPECT_EQ(plan.colours, planned().colours);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].Layer, before[i].Layer);
+        EXPECT_EQ(points[i].estrusore, before[i].estrusore);
+        EXPECT_EQ(plan.of(points[i], i), i % 2 == 0 ? kPlanned0 : kPlanned1);
+    }
 }
 
 TEST(SegmentColouring, EndsOutsideThePathAreHiddenAndSizesMustMatch) {
     const std::vector<Punto> points = oneSegment(0.05f, 0, 0);
     const std::vector<std::uint32_t> ends = {0, 1, 2, 4000000000u};
     std::vector<std::uint32_t> out(ends.size());
-    colourSegments(points, ends, settings(), out);
+    colourSegments(points, planned(), ends, settings(), out);
     EXPECT_EQ(out, (std::vector<std::uint32_t>{kHiddenSegment, shown(kPlanned0), kHiddenSegment, kHiddenSegment}));
     std::vector<std::uint32_t> shortOut(1);
-    EXPECT_THROW(colourSegments(points, ends, settings(), shortOut), std::invalid_argument);
+    EXPECT_THROW(colourSegments(points, planned(), ends, settings(), shortOut), std::invalid_argument);
     // Nothing to colour is fine.
-    colourSegments({}, {}, settings(), {});
+    colourSegments({}, planned(), {}, settings(), {});
 }
