@@ -11,6 +11,8 @@
 //    the default) or above 0 (relative, M83).
 //  - ";LAYER:<n>" lines for the layer (-1 before the first), "T0"/"T1" and the
 //    ";T0"/";T1" comments that a save writes in their place for the tool.
+//    Files without ";LAYER:" lines take their layers from setLayerStarts
+//    instead: the line numbers where the layers begin.
 //  - "M567 P<tool> E<a>:<b>:<c>" (RepRapFirmware): the three parts are the
 //    mix as they are, which does not normalise them: they must each be 0 or
 //    more and add up to 1 (within 1e-9), or the line is a failure.
@@ -36,6 +38,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -87,12 +90,29 @@ public:
         }
     }
 
+    // One layer's start: from line `line` (1-based) on, the moves belong to `layer`.
+    struct LayerStartLine {
+        std::size_t line = 0;
+        long layer = 0;
+    };
+
+    // Takes the layers from `starts` (in line order) instead of ";LAYER:"
+    // lines, which are then ignored. Call before playing.
+    void setLayerStarts(std::vector<LayerStartLine> starts) {
+        layerStarts_ = std::move(starts);
+        byStartLines_ = true;
+    }
+
     // Plays the next line.
     void playLine(std::string_view line) {
         ++lineNumber_;
+        while (nextStart_ < layerStarts_.size() && layerStarts_[nextStart_].line <= lineNumber_) {
+            layer_ = layerStarts_[nextStart_++].layer;
+            layers_.insert(layer_);
+        }
         if (line == "T0" || line == ";T0") tool_ = 0;
         if (line == "T1" || line == ";T1") tool_ = 1;
-        if (line.substr(0, 7) == ";LAYER:") {
+        if (!byStartLines_ && line.substr(0, 7) == ";LAYER:") {
             if (const auto n = integer(line.substr(7))) {
                 layer_ = *n;
                 layers_.insert(*n);
@@ -167,7 +187,7 @@ public:
     const std::vector<PlayFailure>& failures() const { return failures_; }
     std::optional<Mix> mix() const { return mix_; }
     long layer() const { return layer_; }
-    // Every layer number a ";LAYER:" line gave.
+    // Every layer number a ";LAYER:" line (or setLayerStarts) gave.
     const std::set<long>& layers() const { return layers_; }
     int tool() const { return tool_; }
     // The tool the last M567 set the mix of; none before one.
@@ -282,6 +302,9 @@ private:
     int tool_ = 0;
     std::optional<int> mixTool_;
     std::set<long> layers_;
+    std::vector<LayerStartLine> layerStarts_;
+    std::size_t nextStart_ = 0;
+    bool byStartLines_ = false;
     std::vector<ExtrudingMove> moves_;
     std::vector<PlayFailure> failures_;
 };
