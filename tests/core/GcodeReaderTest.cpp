@@ -1,3 +1,4 @@
+#include "support/ReadText.h"
 #include "support/TestFiles.h"
 
 #include "gcode/GcodeReader.h"
@@ -14,19 +15,9 @@
 #include <vector>
 
 using namespace pigmenta;
+using namespace testsupport;
 
 namespace {
-
-const coloreMYC kColoreA{100, 0, 0, "0"};
-const coloreMYC kColoreB{0, 100, 0, "0"};
-
-ReadResult read(std::string text) { return readGcode(std::move(text), kColoreA, kColoreB); }
-
-std::vector<std::string> lines(const LineStore& store) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < store.size(); ++i) out.emplace_back(store[i]);
-    return out;
-}
 
 // The expected shape of one point: coordinates in view units.
 struct P {
@@ -474,7 +465,7 @@ TEST(GcodeReader, InstallLoadSwapsOnlyTheReadResults) {
 }
 
 TEST(GcodeReader, ReadsFilesAndNamesTheFileOnFailure) {
-    const testsupport::TempFolder dir("pigmenta_reader_");
+    const TempFolder dir("pigmenta_reader_");
     const auto path = dir / "part.gcode";
     // No terminator after the last line: the spare byte of the buffer closes it.
     const std::string text = ";LAYER:0\r\n;TYPE:SKIN\nG1 X1.0 Y2.0\x1a junk";
@@ -518,7 +509,7 @@ TEST(GcodeReaderFixtures, LoadsEveryCuraFile) {
         {"cura_5.9.0_CE3E3V2_3DBenchy.gcode", 143},
     };
     int loaded = 0;
-    for (const std::filesystem::path& file : testsupport::fixtureFiles("cura_")) {
+    for (const std::filesystem::path& file : fixtureFiles("cura_")) {
         const std::string name = file.filename().string();
         SCOPED_TRACE(name);
         ++loaded;
@@ -528,7 +519,7 @@ TEST(GcodeReaderFixtures, LoadsEveryCuraFile) {
         // The lines give back the file, line ends aside.
         std::string rebuilt;
         for (std::size_t i = 0; i < r.codice.size(); ++i) rebuilt.append(r.codice[i]).push_back('\n');
-        std::string original = testsupport::fileBytes(file);
+        std::string original = fileBytes(file);
         std::string plain;
         for (std::size_t i = 0; i < original.size(); ++i)
             if (!(original[i] == '\r' && i + 1 < original.size() && original[i + 1] == '\n'))

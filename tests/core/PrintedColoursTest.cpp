@@ -5,6 +5,7 @@
 // nudged variant; any other mix, no mix at all, or an all-zero block fails.
 #include "support/FirmwarePlayer.h"
 #include "support/PlanBuilders.h"
+#include "support/PlanningFixture.h"
 #include "support/SavedFiles.h"
 #include "support/TestFiles.h"
 
@@ -33,18 +34,9 @@ FirmwarePlayer::Expected plannedMix(const WorkingState& state) {
     return [plan = planColours(state)](long layer, int tool) { return mixesOf(plan.colour(tool, layer), true); };
 }
 
-class PrintedColours : public testing::Test {
+class PrintedColours : public PlanningFixture {
 protected:
-    void SetUp() override { startUp(state_); }
-
-    void load(const fs::path& file) {
-        installLoad(state_, readGcodeFile(file, state_.coloreA_iniziale, state_.coloreB_iniziale));
-    }
-
-    void plan(const std::vector<EditorValues>& ops) {
-        clearOperations(state_);
-        for (std::size_t k = 0; k < ops.size(); ++k) addOperation(state_, ops[k], k);
-    }
+    PrintedColours() : PlanningFixture("pigmenta-printed-") {}
 
     // Saves, plays the file and checks every extruding move of layers 0..last;
     // every layer that has a layer line must have at least one. Returns the saved bytes.
@@ -68,9 +60,6 @@ protected:
         EXPECT_GE(report.blocks, static_cast<std::size_t>(last + 1));
         return bytes;
     }
-
-    TempFolder dir_{"pigmenta-printed-"};
-    WorkingState state_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // load, the tool lines it commented come back, the plan line is read back, and
 // every other mixing command is kept and reported with its line on disk.
 #include "support/PlanBuilders.h"
+#include "support/ReadText.h"
 #include "support/TestFiles.h"
 
 #include "gcode/GcodeReader.h"
@@ -20,17 +21,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-const coloreMYC kColoreA{100, 0, 0, "0"};
-const coloreMYC kColoreB{0, 100, 0, "0"};
-
-ReadResult read(std::string text) { return readGcode(std::move(text), kColoreA, kColoreB); }
-
-std::vector<std::string> lines(const LineStore& store) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < store.size(); ++i) out.emplace_back(store[i]);
-    return out;
-}
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;

@@ -2,6 +2,7 @@
 // loaded: every input line comes back, blocks are where they belong and well
 // formed, the plan line ends the file, and saving is repeatable.
 #include "support/PlanBuilders.h"
+#include "support/PlanningFixture.h"
 #include "support/SavedFiles.h"
 #include "support/TestFiles.h"
 
@@ -122,13 +123,9 @@ std::size_t checkSaved(const std::vector<std::string>& input, const std::string&
     return blocks;
 }
 
-class SaveEndToEnd : public testing::Test {
+class SaveEndToEnd : public PlanningFixture {
 protected:
-    void SetUp() override { startUp(state_); }
-
-    void load(const fs::path& file) {
-        installLoad(state_, readGcodeFile(file, state_.coloreA_iniziale, state_.coloreB_iniziale));
-    }
+    SaveEndToEnd() : PlanningFixture("pigmenta-e2e-") {}
 
     // A plain colour on the first third of the layers, a gradient over the
     // second third, as the editor would add them.
@@ -147,9 +144,6 @@ protected:
         EXPECT_TRUE(bytes == fileBytes(second)) << "two saves differ";
         return bytes;
     }
-
-    TempFolder dir_{"pigmenta-e2e-"};
-    WorkingState state_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 // 0..last prints in the mix the plan gives its layer and tool.
 #include "support/FirmwarePlayer.h"
 #include "support/PlanBuilders.h"
+#include "support/PlanningFixture.h"
 #include "support/SavedFiles.h"
 #include "support/TestFiles.h"
 
@@ -87,18 +88,14 @@ bool close(const Mix& a, const Mix& b) {
     return true;
 }
 
-class SaveFamilies : public testing::Test {
+class SaveFamilies : public PlanningFixture {
 protected:
-    void SetUp() override { startUp(state_); }
+    SaveFamilies() : PlanningFixture("pigmenta-families-") {}
 
+    // Loads `file`, which must be of a family.
     void load(const fs::path& file) {
-        installLoad(state_, readGcodeFile(file, state_.coloreA_iniziale, state_.coloreB_iniziale));
+        PlanningFixture::load(file);
         ASSERT_NE(state_.family, nullptr);
-    }
-
-    void plan(const std::vector<EditorValues>& ops) {
-        clearOperations(state_);
-        for (std::size_t k = 0; k < ops.size(); ++k) addOperation(state_, ops[k], k);
     }
 
     std::string save() {
@@ -147,9 +144,6 @@ protected:
             for (long layer = 0; layer < last; ++layer) EXPECT_EQ(printed.count(layer), 1u) << "layer " << layer;
         }
     }
-
-    TempFolder dir_{"pigmenta-families-"};
-    WorkingState state_;
 };
 
 // A small two-tool file of a family: five layers, tools changing inside

@@ -1,6 +1,7 @@
 // Reading files of every slicer family: how each marks its layers and names
 // its features, files without markers layered by their extruding moves, the
 // fixtures of each family, and the files that are refused.
+#include "support/ReadText.h"
 #include "support/TestFiles.h"
 
 #include "gcode/GcodeReader.h"
@@ -18,11 +19,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-const coloreMYC kColoreA{100, 0, 0, "0"};
-const coloreMYC kColoreB{0, 100, 0, "0"};
-
-ReadResult read(std::string text) { return readGcode(std::move(text), kColoreA, kColoreB); }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
