@@ -32,7 +32,7 @@ double seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 }  // namespace
 
 int main() {
-    const fs::path fixture = fs::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    const fs::path fixture = benchyFixture();
     if (!fs::exists(fixture)) {
         std::cout << "bench_colour_lead: fixture " << fixture << " not found, skipped\n";
         return 0;

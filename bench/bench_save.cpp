@@ -63,7 +63,7 @@ std::string raised(const std::string& line, double offset) {
 }  // namespace
 
 int main() {
-    const fs::path fixture = fs::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    const fs::path fixture = benchyFixture();
     if (!fs::exists(fixture)) {
         std::cout << "bench_save: fixture " << fixture << " not found, skipped\n";
         return 0;

@@ -16,6 +16,11 @@ namespace pigmenta::bench {
 inline constexpr std::size_t kMinBytes = 100u * 1000 * 1000;
 inline constexpr std::size_t kMinLines = 3'000'000;
 
+// The fixture the large inputs are built from: Cura's Benchy of 240 layers.
+inline std::filesystem::path benchyFixture() {
+    return std::filesystem::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+}
+
 struct Generated {
     std::size_t bytes = 0;
     std::size_t lines = 0;
