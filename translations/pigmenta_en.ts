@@ -97,6 +97,10 @@
 <context>
     <name>TForm1</name>
     <message>
+        <source>senza marcatori</source>
+        <translation>no markers</translation>
+    </message>
+    <message>
         <source>Errore sconosciuto</source>
         <translation>Unknown error</translation>
     </message>
@@ -109,8 +113,8 @@
         <translation>LOADING FILE...</translation>
     </message>
     <message>
-        <source>Caricato %1</source>
-        <translation>Loaded %1</translation>
+        <source>Caricato %1 (%2)</source>
+        <translation>Loaded %1 (%2)</translation>
     </message>
     <message>
         <source>SALVATAGGIO FILE...</source>
@@ -331,6 +335,21 @@
             <numerusform>Saved to %1: %n colour block for %2</numerusform>
             <numerusform>Saved to %1: %n colour blocks for %2</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>LayerControls</name>
+    <message>
+        <source>Layer mostrati</source>
+        <translation>Layers shown</translation>
+    </message>
+    <message>
+        <source>Attenua</source>
+        <translation>Dim</translation>
+    </message>
+    <message>
+        <source>Attenua i layer fuori dall&apos;intervallo</source>
+        <translation>Dim the layers outside the range</translation>
     </message>
 </context>
 </TS>

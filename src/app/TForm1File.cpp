@@ -121,9 +121,13 @@ void TForm1::loadGcode(const QString& file) {
     Viewport3D1->pathLoaded();
     requestRedraw();
     noteRecentFile(file);
-    setWindowTitle(QStringLiteral("%1[*] \u2013 Pigmenta").arg(QFileInfo(file).fileName()));
+    // The slicer the reader recognised, beside the file's name.
+    const QString slicer = !state.family || state.family == &markerlessFamily()
+                               ? tr("senza marcatori")
+                               : QString::fromUtf8(state.family->name.data(), qsizetype(state.family->name.size()));
+    setWindowTitle(QStringLiteral("%1 (%2)[*] \u2013 Pigmenta").arg(QFileInfo(file).fileName(), slicer));
     setWindowModified(false);
-    statusBar->showMessage(tr("Caricato %1").arg(QDir::toNativeSeparators(file)));
+    statusBar->showMessage(tr("Caricato %1 (%2)").arg(QDir::toNativeSeparators(file), slicer));
     if (!planRefused.isEmpty())
         dialogs.showWarning(this, tr("Il piano salvato nel file non si può leggere; il file è caricato con "
                                      "un piano vuoto.\n%1").arg(planRefused));

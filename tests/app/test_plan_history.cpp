@@ -154,7 +154,7 @@ private slots:
         setRange(f, "1", "4");
         w.click("Aggiungi");
         QVERIFY(f.hasUnsavedChanges());
-        QCOMPARE(f.windowTitle(), QStringLiteral("first.gcode[*] – Pigmenta"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("first.gcode (Cura)[*] – Pigmenta"));
         QVERIFY(f.isWindowModified());
 
         w.discardAnswer = false;
