@@ -36,10 +36,19 @@ namespace {
 
 // The print's span on one axis: see printBox. `values` gets sorted.
 void printSpan(std::vector<float>& values, float& lo, float& hi) {
-    std::sort(values.begin(), values.end());
     const std::size_t last = values.size() - 1;
     std::size_t i = static_cast<std::size_t>(0.01 * static_cast<double>(last));
     std::size_t j = static_cast<std::size_t>(0.99 * static_cast<double>(last));
+    // Only the two tails are walked in order: placing the 1st and 99th
+    // percentiles and sorting the two percent beyond them gives the same
+    // values as sorting millions of coordinates, for a fraction of the time.
+    const auto at = [&values](std::size_t k) { return values.begin() + static_cast<std::ptrdiff_t>(k); };
+    std::nth_element(values.begin(), at(i), values.end());
+    std::sort(values.begin(), at(i));
+    if (j > i) {
+        std::nth_element(at(i + 1), at(j), values.end());
+        std::sort(at(j + 1), values.end());
+    }
     const float gap = std::max(kPrintGap, 0.1f * (values[j] - values[i]));
     while (i > 0 && values[i] - values[i - 1] < gap) --i;
     while (j < last && values[j + 1] - values[j] < gap) ++j;
@@ -51,6 +60,10 @@ void printSpan(std::vector<float>& values, float& lo, float& hi) {
 
 Box printBox(const std::vector<Punto>& points) {
     std::vector<float> xs, ys;
+    // Two ends per segment at most; one allocation each rather than a growth
+    // that copies and touches fresh pages at every doubling.
+    xs.reserve(2 * points.size());
+    ys.reserve(2 * points.size());
     for (std::size_t a = 1; a < points.size(); ++a) {
         if (points[a].start) continue;
         for (const Punto* p : {&points[a - 1], &points[a]}) {
