@@ -32,6 +32,9 @@ const json& field(const json& object, const char* key, const Place& at) {
 
 std::int32_t integer(const json& v, const std::string& name, const Place& at, std::int64_t lo, std::int64_t hi) {
     if (!v.is_number_integer()) at.fail(name, "must be an integer");
+    // An unsigned value above the signed range would read back negative.
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
+        at.fail(name, "must be within " + std::to_string(lo) + " and " + std::to_string(hi));
     const auto n = v.get<std::int64_t>();
     if (n < lo || n > hi) at.fail(name, "must be within " + std::to_string(lo) + " and " + std::to_string(hi));
     return static_cast<std::int32_t>(n);
@@ -99,6 +102,82 @@ OutputSettings outputSettings(const json& v, const std::string& name) {
     return out;
 }
 
+// Where the parser is, kept from its events so that a failure inside the
+// text (a number out of range, a key given twice) can name the operation and
+// the field. Also stops a plan with too many operations early, before the
+// whole document is built.
+class ParseTrail {
+public:
+    explicit ParseTrail(const std::string& name) : name_(name) {}
+
+    bool event(json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                countElement();
+                frames_.push_back({event == json::parse_event_t::array_start, {}, {}, 0});
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!frames_.empty()) frames_.pop_back();
+                break;
+            case json::parse_event_t::key: {
+                Frame& f = frames_.back();
+                f.key = parsed.get<std::string>();
+                for (const std::string& seen : f.keys)
+                    if (seen == f.key) throw PlanError(prefix() + "given twice");
+                f.keys.push_back(f.key);
+                break;
+            }
+            case json::parse_event_t::value:
+                countElement();
+                break;
+        }
+        return true;
+    }
+
+    // "<name>: operation 3, field \"Colore1.M\": ", or as much of it as is known.
+    std::string prefix() const {
+        std::string text = name_ + ": ";
+        if (frames_.empty() || frames_[0].array || frames_[0].key.empty()) return text;
+        const bool inOperations = frames_[0].key == "operations" && frames_.size() >= 2 && frames_[1].array;
+        std::size_t fieldFrom = 0;
+        if (inOperations) {
+            if (frames_[1].count == 0) return text + "\"operations\": ";
+            text += "operation " + std::to_string(frames_[1].count - 1);
+            if (frames_.size() < 3) return text + ": ";
+            text += ", ";
+            fieldFrom = 2;
+        }
+        std::string field;
+        for (std::size_t i = fieldFrom; i < frames_.size(); ++i) {
+            if (frames_[i].array) break;
+            if (!field.empty()) field += '.';
+            field += frames_[i].key;
+        }
+        if (!field.empty()) text += "field \"" + field + "\": ";
+        return text;
+    }
+
+private:
+    struct Frame {
+        bool array;
+        std::string key;                // the latest key of an object
+        std::vector<std::string> keys;  // every key of an object so far
+        std::size_t count;              // elements of an array so far
+    };
+
+    void countElement() {
+        if (frames_.empty() || !frames_.back().array) return;
+        ++frames_.back().count;
+        if (frames_.size() == 2 && frames_[0].key == "operations" && frames_[1].count > kMaxPlanOperations)
+            throw PlanError(name_ + ": too many operations (more than " + std::to_string(kMaxPlanOperations) + ")");
+    }
+
+    const std::string& name_;
+    std::vector<Frame> frames_;
+};
+
 json colourJson(const coloreMYC& c) { return json{{"M", c.M}, {"Y", c.Y}, {"C", c.C}}; }
 
 }  // namespace
@@ -136,10 +215,18 @@ void writePlanFile(const std::filesystem::path& file, const Plan& plan) {
 
 Plan parsePlan(std::string_view text, const std::string& name) {
     json doc;
+    ParseTrail trail(name);
     try {
-        doc = json::parse(text);
+        doc = json::parse(text, [&trail](int, json::parse_event_t event, json& parsed) {
+            return trail.event(event, parsed);
+        });
     } catch (const json::parse_error& e) {
-        throw PlanError(name + ": not valid JSON (byte " + std::to_string(e.byte) + ")");
+        throw PlanError(trail.prefix() + "not valid JSON (byte " + std::to_string(e.byte) + ")");
+    } catch (const json::out_of_range&) {
+        // A number beyond the range of a double, such as 1e309.
+        throw PlanError(trail.prefix() + "number out of range");
+    } catch (const json::exception& e) {
+        throw PlanError(trail.prefix() + e.what());
     }
     if (!doc.is_object() || !doc.contains("operations"))
         throw PlanError(name + ": expected an object with an \"operations\" list");
