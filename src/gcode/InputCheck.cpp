@@ -2,6 +2,7 @@
 
 #include "gcode/LoadError.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace pigmenta {
@@ -11,7 +12,8 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Whether the line [p, end) starts with a command word.
+// Whether the line starting at `p` starts with a command word; `end` is the
+// end of the whole text.
 bool isCommandLine(const char* p, const char* end) {
     while (p != end && isBlank(*p)) ++p;
     if (p != end && (*p == 'N' || *p == 'n') && p + 1 != end && isDigit(p[1])) {
@@ -42,10 +44,20 @@ void checkGcodeText(std::string_view bytes, const std::string& file) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p != end) {
+        // Empty lines one byte at a time: a file of millions of them is
+        // refused in well under a second.
+        if (*p == '\n') {
+            constexpr std::uint64_t kNewlines = 0x0a0a0a0a0a0a0a0aull;
+            std::uint64_t word;
+            while (end - p >= 8 && (std::memcpy(&word, p, 8), word == kNewlines)) p += 8;
+            while (p != end && *p == '\n') ++p;
+            continue;
+        }
+        // The look at a line's start never passes its '\n'.
+        if (isCommandLine(p, end)) return;
         const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* lineEnd = newline ? static_cast<const char*>(newline) : end;
-        if (isCommandLine(p, lineEnd)) return;
-        p = newline ? lineEnd + 1 : end;
+        if (!newline) break;
+        p = static_cast<const char*>(newline) + 1;
     }
     refuse(bytes.empty() ? "the file is empty" : "no G-code command in it");
 }
