@@ -110,31 +110,21 @@ class ParseTrail {
 public:
     explicit ParseTrail(const std::string& name) : name_(name) {}
 
-    bool event(json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                countElement();
-                frames_.push_back({event == json::parse_event_t::array_start, {}, {}, 0});
-                break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                if (!frames_.empty()) frames_.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                Frame& f = frames_.back();
-                f.key = parsed.get<std::string>();
-                for (const std::string& seen : f.keys)
-                    if (seen == f.key) throw PlanError(prefix() + "given twice");
-                f.keys.push_back(f.key);
-                break;
-            }
-            case json::parse_event_t::value:
-                countElement();
-                break;
-        }
-        return true;
+    void start(bool array) {
+        countElement();
+        frames_.push_back({array, {}, {}, 0});
     }
+    void end() {
+        if (!frames_.empty()) frames_.pop_back();
+    }
+    void key(const std::string& key) {
+        Frame& f = frames_.back();
+        f.key = key;
+        for (const std::string& seen : f.keys)
+            if (seen == key) throw PlanError(prefix() + "given twice");
+        f.keys.push_back(key);
+    }
+    void value() { countElement(); }
 
     // "<name>: operation 3, field \"Colore1.M\": ", or as much of it as is known.
     std::string prefix() const {
@@ -178,6 +168,37 @@ private:
     std::vector<Frame> frames_;
 };
 
+// The document builder of the JSON library, with the trail kept from the
+// same events. (The library's callback parser would do, but it looks through
+// a whole list at the end of each of its objects: slow for long plans.)
+class TrailedParser {
+public:
+    TrailedParser(json& doc, ParseTrail& trail) : dom_(doc, true), trail_(trail) {}
+
+    bool null() { return trail_.value(), dom_.null(); }
+    bool boolean(bool v) { return trail_.value(), dom_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return trail_.value(), dom_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return trail_.value(), dom_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& text) {
+        return trail_.value(), dom_.number_float(v, text);
+    }
+    bool string(json::string_t& v) { return trail_.value(), dom_.string(v); }
+    bool binary(json::binary_t& v) { return trail_.value(), dom_.binary(v); }
+    bool start_object(std::size_t n) { return trail_.start(false), dom_.start_object(n); }
+    bool key(json::string_t& k) { return trail_.key(k), dom_.key(k); }
+    bool end_object() { return trail_.end(), dom_.end_object(); }
+    bool start_array(std::size_t n) { return trail_.start(true), dom_.start_array(n); }
+    bool end_array() { return trail_.end(), dom_.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        return dom_.parse_error(position, token, e);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    ParseTrail& trail_;
+};
+
 json colourJson(const coloreMYC& c) { return json{{"M", c.M}, {"Y", c.Y}, {"C", c.C}}; }
 
 }  // namespace
@@ -217,9 +238,8 @@ Plan parsePlan(std::string_view text, const std::string& name) {
     json doc;
     ParseTrail trail(name);
     try {
-        doc = json::parse(text, [&trail](int, json::parse_event_t event, json& parsed) {
-            return trail.event(event, parsed);
-        });
+        TrailedParser parser(doc, trail);
+        json::sax_parse(text, &parser);
     } catch (const json::parse_error& e) {
         throw PlanError(trail.prefix() + "not valid JSON (byte " + std::to_string(e.byte) + ")");
     } catch (const json::out_of_range&) {

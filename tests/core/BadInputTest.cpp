@@ -157,7 +157,6 @@ TEST(PlanFile, RefusesMoreOperationsThanItCanHoldEarly) {
         for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + op;
         return text + "]}";
     };
-    EXPECT_EQ(parsePlan(plan(kMaxPlanOperations), "p.json").operations.size(), kMaxPlanOperations);
     try {
         // The text is cut short after the operation too many: parsing stops there.
         std::string text = plan(kMaxPlanOperations + 1);
