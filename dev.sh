@@ -33,7 +33,7 @@ build() {
 # The core and command-line tests (and the fuzz replays) once more, built with
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitized_tests() {
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
         -DPIGMENTA_WINDOW=OFF -DPIGMENTA_BENCH=OFF -DPIGMENTA_SANITIZE=ON
   cmake --build build-asan -j "$(nproc)"
   ctest --test-dir build-asan --output-on-failure -j 2

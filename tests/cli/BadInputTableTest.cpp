@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -212,4 +214,26 @@ TEST_F(BadInput, OutputNamingTheInputGivesTheCompleteResult) {
     EXPECT_EQ(readFile(input), readFile(other));
     EXPECT_NE(readFile(input).find("M163 S2 P1.0\r\nM164 S0\r\n"), std::string::npos);
     EXPECT_EQ(names(dir), (std::set<std::string>{"in.gcode", "plan.json", "other.gcode"}));
+}
+
+// Memory running out while a file loads is one line naming the file, not a
+// bare "std::bad_alloc" (or a crash).
+TEST_F(BadInput, RunningOutOfMemoryNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+    const fs::path input = dir / "blank.gcode", err = dir / "err.txt";
+    // Thirty million lines: their index alone needs more than the limit below.
+    writeFile(input, "G1 X1\n" + std::string(30'000'000, '\n'));
+    const std::string command = "ulimit -v 250000; exec " + std::string(PIGMENTA_CLI) + " info " + input.string() +
+                                " > /dev/null 2> " + err.string();
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    const std::string message = readFile(err);
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself";
+    if (WEXITSTATUS(status) == 0) {
+        GTEST_SKIP() << "the file loaded within the limit";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(message, "pigmenta-cli: Memoria insufficiente per leggere il file \"" + input.string() + "\"\n");
+#endif
 }
