@@ -15,12 +15,18 @@ using nlohmann::json;
 
 namespace {
 
+// A field name as a message shows it: in quotes, with control characters and
+// bytes that are no UTF-8 escaped, so that a message stays one line.
+std::string shownName(const std::string& name) {
+    return json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 struct Place {
     const std::string& file;
     std::size_t index;
 
     [[noreturn]] void fail(const std::string& field, const std::string& problem) const {
-        throw PlanError(file + ": operation " + std::to_string(index) + ", field \"" + field + "\": " + problem);
+        throw PlanError(file + ": operation " + std::to_string(index) + ", field " + shownName(field) + ": " + problem);
     }
 };
 
@@ -68,7 +74,7 @@ std::string plainNumber(double d) {
 
 OutputSettings outputSettings(const json& v, const std::string& name) {
     const auto fail = [&](const std::string& key, const std::string& problem) {
-        throw PlanError(name + ": output, field \"" + key + "\": " + problem);
+        throw PlanError(name + ": output, field " + shownName(key) + ": " + problem);
     };
     if (!v.is_object()) throw PlanError(name + ": \"output\" must be an object");
     OutputSettings out;
@@ -145,7 +151,7 @@ public:
             if (!field.empty()) field += '.';
             field += frames_[i].key;
         }
-        if (!field.empty()) text += "field \"" + field + "\": ";
+        if (!field.empty()) text += "field " + shownName(field) + ": ";
         return text;
     }
 
@@ -251,7 +257,7 @@ Plan parsePlan(std::string_view text, const std::string& name) {
     if (!doc.is_object() || !doc.contains("operations"))
         throw PlanError(name + ": expected an object with an \"operations\" list");
     for (const auto& [key, value] : doc.items())
-        if (key != "operations" && key != "output") throw PlanError(name + ": unknown field \"" + key + "\"");
+        if (key != "operations" && key != "output") throw PlanError(name + ": unknown field " + shownName(key));
     const json& list = doc["operations"];
     if (!list.is_array()) throw PlanError(name + ": \"operations\" must be a list");
 

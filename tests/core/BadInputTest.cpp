@@ -138,6 +138,9 @@ TEST(PlanFile, RefusesValuesThePlanCannotHold) {
         {R"({"operations": [], "operations": []})", "p.json: field \"operations\": given twice"},
         {plan(R"({"layer_inizio": NaN})"), "p.json: operation 1, field \"layer_inizio\": not valid JSON"},
         {R"({"output": {"lead_mm3": -1e400}, "operations": []})", "p.json: field \"output.lead_mm3\": number out of range"},
+        // A name with a line break in it is shown escaped: the message stays one line.
+        {R"({"operations": [], "a\nb": 1})", R"(p.json: unknown field "a\nb")"},
+        {R"({"lp\nlay{"lp\]})", R"(p.json: field "lp\nlay{": not valid JSON (byte 12))"},
     };
     for (const Case& c : cases) {
         try {
