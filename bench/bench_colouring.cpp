@@ -36,7 +36,6 @@ std::vector<Punto> makePath() {
                             static_cast<float>(radius * std::sin(angle)), layer * 0.01f};
             p.Layer = layer;
             p.estrusore = static_cast<std::uint8_t>(ring % 2);
-            p.colore = coloreMYC{double(layer % 7) * 10, 100 - double(layer % 7) * 10, 0, "0"};
             p.start = step == 0;  // travel to the ring's first point
             points.push_back(p);
             if (!p.start) ++made;
@@ -53,12 +52,25 @@ std::vector<Punto> makePath() {
     return points;
 }
 
-double bestPassMs(const std::vector<Punto>& points, const std::vector<std::uint32_t>& ends,
+// Seven planned colours, layer by layer, for both tools.
+PlanColours makeColours() {
+    PlanColours c;
+    c.colours = {coloreMYC{100, 0, 0, "0"}, coloreMYC{0, 100, 0, "0"}};
+    for (int k = 0; k < 7; ++k) c.colours.push_back(coloreMYC{k * 10.0, 100 - k * 10.0, 0, "0"});
+    for (int t = 0; t < 2; ++t)
+        for (int layer = 0; layer < kLayers; ++layer) {
+            c.layerColour[t].push_back(2 + layer % 7);
+            c.layerOperation[t].push_back(0);
+        }
+    return c;
+}
+
+double bestPassMs(const std::vector<Punto>& points, const PlanColours& colori, const std::vector<std::uint32_t>& ends,
                   const PreviewSettings& s, std::vector<std::uint32_t>& out, std::size_t& visible) {
     double best = 1e300;
     for (int i = 0; i < kPasses; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        colourSegments(points, ends, s, out);
+        colourSegments(points, colori, ends, s, out);
         const auto t1 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
@@ -71,6 +83,7 @@ double bestPassMs(const std::vector<Punto>& points, const std::vector<std::uint3
 
 int main() {
     const std::vector<Punto> points = makePath();
+    const PlanColours colori = makeColours();
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     const auto t1 = std::chrono::steady_clock::now();
@@ -115,7 +128,7 @@ int main() {
     };
     for (const Scenario& sc : scenarios) {
         std::size_t visible = 0;
-        const double ms = bestPassMs(points, ends, sc.s, out, visible);
+        const double ms = bestPassMs(points, colori, ends, sc.s, out, visible);
         std::printf("colouring pass, 1M segments, %-42s best of %d: %7.2f ms (%zu drawn)\n", sc.name, kPasses, ms,
                     visible);
     }

@@ -9,6 +9,7 @@
 // process, so neither the generation nor an earlier read shows in its peak.
 #include "gcode/GcodeReader.h"
 #include "gcode/LineScan.h"
+#include "support/LargeInput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,96 +24,17 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 using namespace pigmenta;
+using namespace pigmenta::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr std::size_t kMinBytes = 100u * 1000 * 1000;
-constexpr std::size_t kMinLines = 3'000'000;
-
-struct Generated {
-    std::size_t bytes = 0;
-    std::size_t lines = 0;
-    int copies = 0;
-};
-
-std::vector<std::string> fixtureLines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The Z value of a command (text before ';'), if any: position and length.
-bool findZ(const std::string& line, std::size_t& at, std::size_t& length) {
-    const std::size_t command = std::min(line.find(';'), line.size());
-    const std::size_t z = line.find('Z');
-    if (z == std::string::npos || z >= command) return false;
-    std::size_t end = z + 1;
-    while (end < command && line[end] != ' ') ++end;
-    at = z + 1;
-    length = end - at;
-    return length > 0;
-}
-
-// Header once, then the layers copied until the file is big enough; copy k
-// renumbers ";LAYER:n" to n + k * layers and lifts every Z by k * height.
-Generated generate(const std::filesystem::path& fixture, const std::filesystem::path& out) {
-    const std::vector<std::string> lines = fixtureLines(fixture);
-    std::size_t firstLayer = 0;
-    while (firstLayer < lines.size() && lines[firstLayer] != ";LAYER:0") ++firstLayer;
-
-    int layers = 0;
-    double height = 0;
-    for (std::size_t i = firstLayer; i < lines.size(); ++i) {
-        if (lines[i].rfind(";LAYER:", 0) == 0) layers = std::max(layers, std::atoi(lines[i].c_str() + 7) + 1);
-        std::size_t at, length;
-        if (findZ(lines[i], at, length)) height = std::max(height, std::atof(lines[i].c_str() + at));
-    }
-    height += 0.2;
-
-    Generated g;
-    std::FILE* file = std::fopen(out.c_str(), "wb");
-    if (!file) return g;
-    std::vector<char> buffer(1 << 20);
-    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-    const auto put = [&](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fputc('\n', file);
-        g.bytes += line.size() + 1;
-        ++g.lines;
-    };
-    for (std::size_t i = 0; i < firstLayer; ++i) put(lines[i]);
-
-    std::string edited;
-    char number[32];
-    while (g.bytes < kMinBytes || g.lines < kMinLines) {
-        const int k = g.copies++;
-        for (std::size_t i = firstLayer; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            std::size_t at, length;
-            if (k > 0 && line.rfind(";LAYER:", 0) == 0) {
-                edited = ";LAYER:" + std::to_string(std::atoi(line.c_str() + 7) + k * layers);
-                put(edited);
-            } else if (k > 0 && findZ(line, at, length)) {
-                std::snprintf(number, sizeof number, "%.3f", std::atof(line.c_str() + at) + k * height);
-                edited.assign(line, 0, at);
-                edited.append(number).append(line, at + length);
-                put(edited);
-            } else {
-                put(line);
-            }
-        }
-    }
-    std::fclose(file);
-    return g;
-}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -133,6 +55,35 @@ double timeWc(const std::filesystem::path& file) {
     const double t = seconds(Clock::now() - begin);
     posix_spawn_file_actions_destroy(&actions);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+// Runs `command file` with its output discarded: the wall time and the peak
+// resident memory of the child, in kB.
+struct ProcessFigures {
+    double seconds = -1;
+    long peakKb = 0;
+};
+ProcessFigures timeProcess(std::vector<std::string> argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ProcessFigures f;
+    const auto begin = Clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            f.seconds = seconds(Clock::now() - begin);
+            f.peakKb = usage.ru_maxrss;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return f;
 }
 
 // A kB figure of /proc/self/status, e.g. "VmHWM:" or "VmRSS:".
@@ -193,11 +144,34 @@ ReadFigures readInChild(const std::filesystem::path& file) {
     return f;
 }
 
+// Best of three reads in children, with the peak of the worst.
+struct Measured {
+    double readBest = 1e9;
+    long peakKb = 0, baselineKb = 0;
+    ReadFigures last;
+    bool ok = true;
+};
+Measured measureReads(const std::filesystem::path& file) {
+    Measured m;
+    for (int run = 0; run < 3; ++run) {
+        const ReadFigures f = readInChild(file);
+        if (!f.ok) {
+            m.ok = false;
+            break;
+        }
+        m.readBest = std::min(m.readBest, f.seconds);
+        m.peakKb = std::max(m.peakKb, f.peakKb);
+        m.baselineKb = f.baselineKb;
+        m.last = f;
+    }
+    return m;
+}
+
 }  // namespace
 
 int main() {
-    const std::filesystem::path fixture =
-        std::filesystem::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    const std::filesystem::path fixtures(PIGMENTA_FIXTURES);
+    const std::filesystem::path fixture = fixtures / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
     if (!std::filesystem::exists(fixture)) {
         std::printf("bench_read: skipped, fixture %s not found\n", fixture.c_str());
         return 0;
@@ -205,7 +179,7 @@ int main() {
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("pigmenta_bench_read_" + std::to_string(getpid()) + ".gcode");
 
-    const Generated g = generate(fixture, file);
+    const Generated g = generate(fixture, file, ";LAYER:0");
     if (g.lines == 0) {
         std::printf("bench_read: cannot write %s\n", file.c_str());
         return 1;
@@ -215,40 +189,60 @@ int main() {
                 g.lines, g.copies);
 
     timeWc(file);  // brings the file into the page cache
-    double wcBest = 1e9, readBest = 1e9;
-    ReadFigures last;
-    long peakKb = 0, baselineKb = 0;
-    bool ok = true;
+    double wcBest = 1e9;
     for (int run = 0; run < 3; ++run) {
         const double w = timeWc(file);
         if (w > 0) wcBest = std::min(wcBest, w);
-        const ReadFigures f = readInChild(file);
-        if (!f.ok) {
-            ok = false;
-            break;
-        }
-        readBest = std::min(readBest, f.seconds);
-        peakKb = std::max(peakKb, f.peakKb);
-        baselineKb = f.baselineKb;
-        last = f;
+    }
+    const Measured cura = measureReads(file);
+    // The whole command: start, read, print, free and exit, as a user runs it.
+    ProcessFigures info;
+    info.seconds = 1e9;
+    for (int run = 0; run < 3 && cura.ok; ++run) {
+        const ProcessFigures p = timeProcess({PIGMENTA_CLI, "info", file.string()});
+        if (p.seconds < 0) break;
+        info.seconds = std::min(info.seconds, p.seconds);
+        info.peakKb = std::max(info.peakKb, p.peakKb);
     }
     std::filesystem::remove(file);
-    if (!ok) {
+    if (!cura.ok) {
         std::printf("bench_read: the read failed\n");
         return 1;
     }
 
-    const double peakMb = static_cast<double>(peakKb) * 1024 / 1e6;
-    const double growthMb = static_cast<double>(peakKb - baselineKb) * 1024 / 1e6;
+    const double readBest = cura.readBest;
+    const double peakMb = static_cast<double>(cura.peakKb) * 1024 / 1e6;
+    const double growthMb = static_cast<double>(cura.peakKb - cura.baselineKb) * 1024 / 1e6;
+    const ReadFigures& last = cura.last;
     std::printf("read: %zu lines, %zu points, cont_layer %d\n", last.lines, last.points, last.cont_layer);
     std::printf("line scan:               %s\n", blockMaskRoutines().front().name);
-    std::printf("read time (best of 3):   %8.3f s\n", readBest);
+    std::printf("read time (best of 3):   %8.3f s (in the process, the read alone)\n", readBest);
     std::printf("wc -l time (best of 3):  %8.3f s\n", wcBest);
-    std::printf("ratio read / wc -l:      %8.2f   (target <= 10)\n", readBest / wcBest);
+    std::printf("ratio read / wc -l:      %8.2f\n", readBest / wcBest);
     std::printf("throughput:              %8.1f MB/s\n", mb / readBest);
     std::printf("points per second:       %8.2f million\n", static_cast<double>(last.points) / readBest / 1e6);
-    std::printf("peak resident (VmHWM):   %8.1f MB = %.2f x file (target <= 3)\n", peakMb, peakMb / mb);
+    std::printf("peak resident (VmHWM):   %8.1f MB = %.2f x file\n", peakMb, peakMb / mb);
     std::printf("  of which the read:     %8.1f MB = %.2f x file (resident before: %.1f MB)\n", growthMb,
-                growthMb / mb, static_cast<double>(baselineKb) * 1024 / 1e6);
+                growthMb / mb, static_cast<double>(cura.baselineKb) * 1024 / 1e6);
+    if (info.seconds < 1e9) {
+        const double infoMb = static_cast<double>(info.peakKb) * 1024 / 1e6;
+        std::printf("pigmenta-cli info, whole process (best of 3): %.3f s = %.2f x wc -l (target <= 5); "
+                    "peak %.1f MB = %.2f x file (target <= 1.5)\n",
+                    info.seconds, info.seconds / wcBest, infoMb, infoMb / mb);
+    }
+
+    // The same size of file from another family, which counts its layers.
+    const std::filesystem::path prusa = fixtures / "prusaslicer_2.7.4_screw.gcode";
+    if (std::filesystem::exists(prusa)) {
+        const Generated pg = generate(prusa, file, ";LAYER_CHANGE");
+        const Measured m = measureReads(file);
+        std::filesystem::remove(file);
+        if (m.ok) {
+            const double pmb = static_cast<double>(pg.bytes) / 1e6;
+            std::printf("PrusaSlicer family: %.1f MB, %zu points, read %.3f s = %.1f MB/s, %.0f %% of the Cura "
+                        "speed (target >= 80 %%)\n",
+                        pmb, m.last.points, m.readBest, pmb / m.readBest, 100 * (pmb / m.readBest) / (mb / readBest));
+        }
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "gcode/ColourSchedule.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
+#include "plan/OperationList.h"
 #include "model/WorkingState.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// These operators replace the global ones, so new and free do match here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -136,16 +139,37 @@ int main() {
     input.shrink_to_fit();
 
     // Loaded as the program loads it; then every layer gets its own colour, a
-    // gradient from magenta to cyan over the whole print (unrounded, so no two
-    // layers share a mix).
+    // gradient from magenta to cyan over the whole print.
     WorkingState state;
     startUp(state);
     installLoad(state, readGcodeFile(inFile, state.coloreA_iniziale, state.coloreB_iniziale));
     if (state.cont_layer - 1 != lastLayer) std::cout << "unexpected last layer " << state.cont_layer - 1 << "\n";
-    for (Punto& p : state.list_punti) {
-        const double t = 100.0 * p.Layer / (lastLayer + 1);
-        p.colore = {100 - t, 0, t, ""};
+    operazione gradient;
+    gradient.checkGradiente = true;
+    gradient.layer_inizio = 0;
+    gradient.Layer_fine = lastLayer;
+    gradient.Colore1 = {100, 0, 0, "0"};
+    gradient.colore2 = {0, 0, 100, "0"};
+
+    // An edit re-applies the whole list: ten operations over the print.
+    Lista_operazioni ten;
+    for (int k = 0; k < 10; ++k) {
+        operazione op = gradient;
+        op.checkGradiente = k % 2 == 0;
+        op.layer_inizio = k * (lastLayer / 10);
+        op.Layer_fine = op.layer_inizio + lastLayer / 10 - 1;
+        op.Colore1 = {10.0 * k, 50, 100 - 10.0 * k, "0"};
+        ten.push_back(op);
     }
+    double editBest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = Clock::now();
+        setOperations(state, ten);
+        editBest = std::min(editBest, seconds(t0));
+    }
+    std::printf("edit with ten operations (best of 3): %.1f ms for %zu points (target: under 150 ms)\n",
+                editBest * 1e3, state.list_punti.size());
+    setOperations(state, {gradient});
 
     std::cout << "bench_save: " << state.codice.size() << " lines, " << inputMb << " MB, " << copies
               << " copies, " << lastLayer + 1 << " layers, " << state.list_punti.size() << " points\n";
@@ -177,7 +201,7 @@ int main() {
 
         // The schedule and the walk alone, into a sink that only counts: the CPU share of a save.
         t0 = Clock::now();
-        const auto ordinati = buildSchedule(state.list_punti, lastLayer, state.coloreA_iniziale, state.coloreB_iniziale);
+        const auto ordinati = buildSchedule(state, lastLayer);
         scheduleBest = std::min(scheduleBest, seconds(t0));
         outBytes = 0;
         const long before = allocations.load();

@@ -1,12 +1,17 @@
 // Time of one frame of the 3D path view in a real window (run it under a
 // display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24"): a camera move only,
-// and a redraw with its colouring pass.
+// and a redraw with its colouring pass. The camera is fitted to the path as a
+// load fits it, so the model fills the view; the sensitivities are the one a
+// load sets from the file and the bar's maximum. A camera move draws the
+// lighter frame of a moving camera; the whole path is timed once it rests.
 //
 // Two paths: the large Benchy fixture's (skipped without the fixtures folder)
 // and a larger one made here (~200k points over 320 layers).
 #include "app/PathView.h"
 #include "gcode/GcodeReader.h"
 #include "model/WorkingState.h"
+#include "plan/PlanColours.h"
+#include "preview/DefaultSensitivity.h"
 #include "preview/SegmentColouring.h"
 
 #include <QApplication>
@@ -30,7 +35,7 @@ constexpr int kFrames = 20;
 
 // A hull-like shell: a rounded box contour that narrows toward the bottom,
 // two walls per layer, a travel move before each, two tools taking turns.
-std::vector<Punto> makePath(const WorkingState& state) {
+std::vector<Punto> makePath() {
     std::vector<Punto> points;
     points.reserve(kLayers * kPointsPerLayer + 1);
     for (int layer = 0; layer < kLayers; ++layer) {
@@ -49,7 +54,6 @@ std::vector<Punto> makePath(const WorkingState& state) {
                                 static_cast<float>(z)};
                 p.Layer = layer;
                 p.estrusore = static_cast<std::uint8_t>(wall);
-                p.colore = wall == 0 ? state.coloreA_iniziale : state.coloreB_iniziale;
                 p.start = k == 0;
                 points.push_back(p);
             }
@@ -120,8 +124,7 @@ int main(int argc, char** argv) {
 
     // One path after the other: the fixture (when present), then a larger one made here.
     auto measure = [&](const char* source) {
-        settings.sensibilita = 10;
-        state.rig.setStandardPose();
+        settings.sensibilita = defaultSensitivity(state.list_punti);
         QElapsedTimer load;
         load.start();
         view.pathLoaded();
@@ -129,45 +132,59 @@ int main(int argc, char** argv) {
         const double loadMs = load.nsecsElapsed() / 1e6;
         std::printf("path: %s\n%zu points; first frame after pathLoaded (upload, colouring, draw): %.1f ms\n",
                     source, state.list_punti.size(), loadMs);
-        for (const double sensitivity : {10.0, 1000.0}) {
+        for (const double sensitivity : {settings.sensibilita, 1000.0}) {
             settings.sensibilita = sensitivity;
             view.requestRedraw();
             view.grabFramebuffer();
             const std::vector<std::uint32_t> ends = drawableSegments(state.list_punti);
             std::vector<std::uint32_t> colours(ends.size());
-            colourSegments(state.list_punti, ends, settings, colours);
+            colourSegments(state.list_punti, state.colori, ends, settings, colours);
             const auto drawn = std::count_if(colours.begin(), colours.end(),
                                              [](std::uint32_t c) { return c != kHiddenSegment; });
             std::printf("sensitivity %-6.0f %td of %zu segments drawn\n", sensitivity, drawn, ends.size());
             const int passesBefore = passes;
+            // A camera move as the window makes one: the lighter frame.
             const Times camera = timeFrames([&](int i) {
+                state.rig.press(true, 0, 0);
+                state.rig.move(true, float(i % 7), 0);
+                view.cameraMoved();
+                view.grabFramebuffer();
+            });
+            const int cameraPasses = passes - passesBefore;
+            const Times shown = timeFrames([&](int i) {
+                state.rig.press(true, 0, 0);
+                state.rig.move(true, float(i % 7), 0);
+                view.cameraMoved();
+                view.repaint();
+                QApplication::processEvents();
+            });
+            // The camera at rest: the whole path.
+            QElapsedTimer rest;
+            rest.start();
+            while (view.moving() && rest.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+            const Times whole = timeFrames([&](int i) {
                 state.rig.press(true, 0, 0);
                 state.rig.move(true, float(i % 7), 0);
                 view.update();
                 view.grabFramebuffer();
             });
-            const int cameraPasses = passes - passesBefore;
             const Times recolour = timeFrames([&](int i) {
                 settings.coloreA.M = i % 2 ? 100 : 50;
                 view.requestRedraw();
                 view.grabFramebuffer();
             });
-            const Times shown = timeFrames([&](int i) {
-                state.rig.press(true, 0, 0);
-                state.rig.move(true, float(i % 7), 0);
-                view.update();
-                view.repaint();
-                QApplication::processEvents();
-            });
-            std::printf("sensitivity %-6.0f camera move (update + paint + read back): best %.1f ms, median %.1f ms"
+            std::printf("sensitivity %-6.0f camera move (move + paint + read back): best %.1f ms, median %.1f ms"
                         " (%d colouring passes)\n",
                         sensitivity, camera.best, camera.median, cameraPasses);
-            std::printf("sensitivity %-6.0f redraw with colouring pass + upload + paint + read back: best %.1f ms,"
-                        " median %.1f ms\n",
-                        sensitivity, recolour.best, recolour.median);
             std::printf("sensitivity %-6.0f camera move shown in the window (repaint + events): best %.1f ms,"
                         " median %.1f ms\n",
                         sensitivity, shown.best, shown.median);
+            std::printf("sensitivity %-6.0f whole path once the camera rests (paint + read back): best %.1f ms,"
+                        " median %.1f ms\n",
+                        sensitivity, whole.best, whole.median);
+            std::printf("sensitivity %-6.0f redraw with colouring pass + upload + paint + read back: best %.1f ms,"
+                        " median %.1f ms\n",
+                        sensitivity, recolour.best, recolour.median);
         }
     };
 
@@ -175,7 +192,9 @@ int main(int argc, char** argv) {
         installLoad(state, readGcodeFile(kFixture, state.coloreA_iniziale, state.coloreB_iniziale));
         measure(kFixture);
     }
-    state.list_punti = makePath(state);
+    state.list_punti = makePath();
+    // Every wall in its tool's initial colour.
+    state.colori = planColours(state);
     measure("made here (hull-like shell, 320 layers)");
     return 0;
 }

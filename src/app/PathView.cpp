@@ -1,11 +1,15 @@
 #include "app/PathView.h"
 
 #include "preview/Mat4.h"
+#include "preview/MotionDetail.h"
 #include "preview/Scene.h"
 #include "preview/SegmentColouring.h"
+#include "preview/Shading.h"
+#include "preview/ViewFit.h"
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QVector3D>
 #include <QWheelEvent>
 
 #include <limits>
@@ -14,14 +18,19 @@ namespace {
 
 // Hidden segments are left out of the index list; should one be drawn all
 // the same, its alpha 0 puts both ends outside the clip volume.
+// The shade: (nearest depth, farthest depth, brightness at the farthest);
+// the same rule as depthShade (Shading.h), with the eye depth taken from w.
 const char* const kVertexShaderCore = R"(#version 330 core
 in vec3 position;
 in vec4 colour;
 uniform mat4 mvp;
+uniform vec3 shade;
 out vec4 vColour;
 void main() {
-    vColour = colour;
-    gl_Position = colour.a == 0.0 ? vec4(2.0, 2.0, 2.0, 1.0) : mvp * vec4(position, 1.0);
+    vec4 p = mvp * vec4(position, 1.0);
+    float t = shade.y > shade.x ? clamp((p.w - shade.x) / (shade.y - shade.x), 0.0, 1.0) : 0.0;
+    vColour = vec4(colour.rgb * (1.0 + t * (shade.z - 1.0)), colour.a);
+    gl_Position = colour.a == 0.0 ? vec4(2.0, 2.0, 2.0, 1.0) : p;
 }
 )";
 
@@ -37,10 +46,13 @@ void main() {
 const char* const kVertexShaderLegacy = R"(attribute highp vec3 position;
 attribute lowp vec4 colour;
 uniform highp mat4 mvp;
+uniform highp vec3 shade;
 varying lowp vec4 vColour;
 void main() {
-    vColour = colour;
-    gl_Position = colour.a == 0.0 ? vec4(2.0, 2.0, 2.0, 1.0) : mvp * vec4(position, 1.0);
+    highp vec4 p = mvp * vec4(position, 1.0);
+    highp float t = shade.y > shade.x ? clamp((p.w - shade.x) / (shade.y - shade.x), 0.0, 1.0) : 0.0;
+    vColour = vec4(colour.rgb * (1.0 + t * (shade.z - 1.0)), colour.a);
+    gl_Position = colour.a == 0.0 ? vec4(2.0, 2.0, 2.0, 1.0) : p;
 }
 )";
 
@@ -59,9 +71,26 @@ QMatrix4x4 toQt(const pigmenta::Mat4& m) {
 
 PathView::PathView(pigmenta::WorkingState& state, QWidget* parent) : QOpenGLWidget(parent), state_(state) {
     setMinimumSize(16, 16);
+    rest_ = new QTimer(this);
+    rest_->setSingleShot(true);
+    rest_->setInterval(kRestMs);
+    connect(rest_, &QTimer::timeout, this, [this] {
+        moving_ = false;
+        update();
+    });
 }
 
-PathView::~PathView() { releaseGL(); }
+void PathView::cameraMoved() {
+    moving_ = true;
+    rest_->start();
+    update();
+}
+
+PathView::~PathView() {
+    // Here, while the whole view still exists: the context's own end comes
+    // later, in the base class's destructor.
+    releaseGL();
+}
 
 void PathView::setSettingsProvider(std::function<pigmenta::PreviewSettings()> provider) {
     provider_ = std::move(provider);
@@ -70,26 +99,61 @@ void PathView::setSettingsProvider(std::function<pigmenta::PreviewSettings()> pr
 void PathView::pathLoaded() {
     pathDirty_ = true;
     coloursDirty_ = true;
+    // The print itself, without the places the nozzle only jumps to.
+    state_.rig.fit(pigmenta::printBox(state_.list_punti), height() > 0 ? double(width()) / height() : 1.0);
     update();
+    emit loaded();
+    emit coloursChanged();
 }
 
 void PathView::requestRedraw() {
     coloursDirty_ = true;
     update();
+    emit coloursChanged();
+}
+
+void PathView::setLayerView(std::int32_t lastLayer, bool dim) {
+    lastLayer_ = lastLayer;
+    dim_ = dim;
+    requestRedraw();
+}
+
+void PathView::fitCamera() {
+    state_.rig.refit(height() > 0 ? double(width()) / height() : 1.0);
+    // The fitted pose is a place to rest at: drawn whole at once.
+    rest_->stop();
+    moving_ = false;
+    update();
+}
+
+pigmenta::PreviewSettings PathView::previewSettings() const {
+    pigmenta::PreviewSettings s;
+    if (provider_) {
+        s = provider_();
+    } else {
+        s.inizio = 0;
+        s.fine = -1;
+        s.coloreA = state_.coloreA;
+        s.coloreB = state_.coloreB;
+        s.modello = state_.modello;
+    }
+    s.ultimoLayer = lastLayer_;
+    s.attenua = dim_;
+    return s;
 }
 
 float PathView::cameraX() const { return state_.rig.cameraX; }
 
 void PathView::setCameraX(float x) {
     state_.rig.cameraX = x;
-    update();
+    cameraMoved();
 }
 
 float PathView::cameraY() const { return state_.rig.cameraY; }
 
 void PathView::setCameraY(float y) {
     state_.rig.cameraY = y;
-    update();
+    cameraMoved();
 }
 
 void PathView::initializeGL() {
@@ -109,6 +173,23 @@ void PathView::initializeGL() {
     positionAttribute_ = 0;
     colourAttribute_ = 1;
     mvpUniform_ = program_->uniformLocation("mvp");
+    shadeUniform_ = program_->uniformLocation("shade");
+
+    // The background: a quad over the whole view, darker at the top.
+    backgroundVao_.create();
+    const float corners[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    const std::uint32_t bottom = pigmenta::toVertexColour(pigmenta::kBackgroundBottom, pigmenta::kBackgroundBottom,
+                                                          pigmenta::kBackgroundBottom, 255);
+    const std::uint32_t top = pigmenta::toVertexColour(pigmenta::kBackgroundTop, pigmenta::kBackgroundTop,
+                                                       pigmenta::kBackgroundTop, 255);
+    const std::uint32_t cornerColours[] = {bottom, bottom, top, top};
+    backgroundPositions_.create();
+    backgroundPositions_.bind();
+    backgroundPositions_.allocate(corners, sizeof corners);
+    backgroundColours_.create();
+    backgroundColours_.bind();
+    backgroundColours_.allocate(cornerColours, sizeof cornerColours);
+    backgroundColours_.release();
 
     gridVao_.create();
     pathVao_.create();
@@ -137,6 +218,9 @@ void PathView::initializeGL() {
 void PathView::releaseGL() {
     if (program_ == nullptr) return;
     makeCurrent();
+    backgroundPositions_.destroy();
+    backgroundColours_.destroy();
+    backgroundVao_.destroy();
     gridPositions_.destroy();
     gridColours_.destroy();
     pathPositions_.destroy();
@@ -147,6 +231,7 @@ void PathView::releaseGL() {
     program_.reset();
     pathIndexCount_ = 0;
     doneCurrent();
+    QObject::disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PathView::releaseGL);
 }
 
 void PathView::uploadPath() {
@@ -169,6 +254,8 @@ void PathView::uploadPath() {
     pathPositions_.allocate(xyz.data(), static_cast<int>(xyz.size() * sizeof(float)));
     pathPositions_.release();
 
+    segmentLayers_.resize(segmentEnds_.size());
+    for (std::size_t i = 0; i < segmentEnds_.size(); ++i) segmentLayers_[i] = points[segmentEnds_[i] - 1].Layer;
     segmentColours_.assign(segmentEnds_.size(), pigmenta::kHiddenSegment);
     vertexColours_.assign(2 * segmentEnds_.size(), pigmenta::kHiddenSegment);
     drawnVertices_.clear();
@@ -176,28 +263,14 @@ void PathView::uploadPath() {
 }
 
 void PathView::colourPath() {
-    pigmenta::PreviewSettings s;
-    if (provider_) {
-        s = provider_();
-    } else {
-        s.inizio = 0;
-        s.fine = -1;
-        s.coloreA = state_.coloreA;
-        s.coloreB = state_.coloreB;
-        s.modello = state_.modello;
-    }
-    pigmenta::colourSegments(state_.list_punti, segmentEnds_, s, segmentColours_);
+    const pigmenta::PreviewSettings s = previewSettings();
+    pigmenta::colourSegments(state_.list_punti, state_.colori, segmentEnds_, s, segmentColours_);
     // Both ends of a line carry its colour; only the lines drawn are listed,
     // so hidden ones cost the GL nothing.
-    drawnVertices_.clear();
-    for (std::size_t i = 0; i < segmentColours_.size(); ++i) {
-        const std::uint32_t colour = segmentColours_[i];
-        vertexColours_[2 * i] = vertexColours_[2 * i + 1] = colour;
-        if (colour != pigmenta::kHiddenSegment) {
-            drawnVertices_.push_back(static_cast<std::uint32_t>(2 * i));
-            drawnVertices_.push_back(static_cast<std::uint32_t>(2 * i + 1));
-        }
-    }
+    for (std::size_t i = 0; i < segmentColours_.size(); ++i)
+        vertexColours_[2 * i] = vertexColours_[2 * i + 1] = segmentColours_[i];
+    const std::size_t motion =
+        pigmenta::listDrawnVertices(segmentColours_, segmentLayers_, pigmenta::kMotionSegments, drawnVertices_);
     pathColours_.bind();
     pathColours_.allocate(vertexColours_.data(), static_cast<int>(vertexColours_.size() * sizeof(std::uint32_t)));
     pathColours_.release();
@@ -208,6 +281,7 @@ void PathView::colourPath() {
                               static_cast<int>(drawnVertices_.size() * sizeof(std::uint32_t)));
     }
     pathIndexCount_ = static_cast<int>(drawnVertices_.size());
+    motionIndexCount_ = static_cast<int>(motion);
     coloursDirty_ = false;
 }
 
@@ -229,8 +303,8 @@ void PathView::paintGL() {
     if (pathDirty_) uploadPath();
     if (coloursDirty_) colourPath();
 
-    glClearColor(pigmenta::kBackgroundRed / 255.0f, pigmenta::kBackgroundGreen / 255.0f,
-                 pigmenta::kBackgroundBlue / 255.0f, 1.0f);
+    glClearColor(pigmenta::kBackgroundTop / 255.0f, pigmenta::kBackgroundTop / 255.0f,
+                 pigmenta::kBackgroundTop / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     const qreal ratio = devicePixelRatio();
@@ -239,13 +313,22 @@ void PathView::paintGL() {
         pigmenta::projectionMatrix(h > 0 ? double(w) / h : 1.0) * state_.rig.viewMatrix();
 
     program_->bind();
+    // The background and the grid lie under everything, unshaded: no depth
+    // test, no depth written. The background is opaque: no blending, which
+    // would read back every pixel of the view.
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    program_->setUniformValue(shadeUniform_, QVector3D(0, 0, 1));
+    program_->setUniformValue(mvpUniform_, QMatrix4x4());
+    bindLines(backgroundVao_, backgroundPositions_, backgroundColours_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    backgroundVao_.release();
+
     glEnable(GL_BLEND);
     // Blend the colour only: the widget's own alpha stays opaque.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 
-    // The grid lies under everything: no depth test, no depth written.
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
     program_->setUniformValue(mvpUniform_, toQt(viewProjection * pigmenta::gridNodeMatrix()));
     bindLines(gridVao_, gridPositions_, gridColours_);
     glDrawArrays(GL_LINES, 0, gridVertices_);
@@ -255,11 +338,16 @@ void PathView::paintGL() {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
+        float nearest = 0, farthest = 0;
+        state_.rig.modelDepths(nearest, farthest);
+        program_->setUniformValue(shadeUniform_, QVector3D(nearest, farthest, pigmenta::kFarShade));
+        // Every line drawn is opaque (hidden ones are not listed).
+        glDisable(GL_BLEND);
         program_->setUniformValue(mvpUniform_, toQt(viewProjection * pigmenta::pathNodeMatrix()));
         bindLines(pathVao_, pathPositions_, pathColours_);
         // Without a vertex array object the index buffer is not remembered.
         if (!pathVao_.isCreated()) pathIndices_.bind();
-        glDrawElements(GL_LINES, pathIndexCount_, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_LINES, moving_ ? motionIndexCount_ : pathIndexCount_, GL_UNSIGNED_INT, nullptr);
         pathVao_.release();
         if (!pathVao_.isCreated()) pathIndices_.release();
     }

@@ -2,6 +2,7 @@
 
 #include "app/ControlLookup.h"
 #include "app/EnablingRules.h"
+#include "app/LayerControls.h"
 #include "app/PathView.h"
 #include "app/PopupComboBox.h"
 #include "app/Swatch.h"
@@ -154,6 +155,7 @@ void TForm1::buildControls() {
 
     // The 3D view and what sits on it.
     Viewport3D1 = place(new PathView(state, this), "Viewport3D1", 424, 8, 673, 449);
+    new LayerControls(state, Viewport3D1);  // over the view's right edge
     Button2 = arrow(Viewport3D1, "Button2", Qt::LeftArrow, 0, 32, 22, 22);
     Button3 = arrow(Viewport3D1, "Button3", Qt::RightArrow, 48, 32, 22, 22);
     Button4 = arrow(Viewport3D1, "Button4", Qt::UpArrow, 24, 8, 22, 22);
@@ -240,6 +242,7 @@ void TForm1::connectHandlers() {
     on(Button4, &QToolButton::clicked, &TForm1::Button4Click);
     on(Button5, &QToolButton::clicked, &TForm1::Button5Click);
     on(Button6, &QToolButton::clicked, &TForm1::Button6Click);
+    on(Viewport3D1, &PathView::loaded, &TForm1::Viewport3D1Loaded);
     on(bar_sensibilita, &QScrollBar::valueChanged, &TForm1::bar_sensibilitaChange);
     on(Edit1, &QLineEdit::textChanged, &TForm1::Edit1ChangeTracking);
 }

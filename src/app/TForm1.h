@@ -144,6 +144,7 @@ public:
     void Viewport3D1MouseDown(Qt::MouseButtons buttons, QPointF position);
     void Viewport3D1MouseMove(Qt::MouseButtons buttons, QPointF position);
     void Viewport3D1MouseWheel(int delta);
+    void Viewport3D1Loaded();  // a new path: the sensitivity that shows it
     void Button2Click();
     void Button3Click();
     void Button4Click();

@@ -90,7 +90,7 @@ void TForm1::ModificaClick() {
 void TForm1::rimuoviClick() {
     BusyMessage busy(Label16, QStringLiteral("ATTENDI..."));
     const int k = selectedOperation();
-    if (!removeOperation(state, k, Edit2->text().toStdString(), Edit3->text().toStdString())) return;
+    if (!removeOperation(state, k)) return;
     delete list_operazioni->takeItem(k);
     for (int j = k; j < list_operazioni->count(); ++j)
         list_operazioni->item(j)->setText(QString::fromStdString(operationCaption(j)));

@@ -1,4 +1,5 @@
-// Moving the view: drag, wheel, animated pans, reset, and the sensitivity pair.
+// Moving the view: drag, wheel, animated pans, reset to the fitted pose, and the
+// sensitivity pair with its starting value for each file.
 #include "app/PathView.h"
 #include "app/PopupComboBox.h"
 #include "app/TForm1.h"
@@ -6,6 +7,7 @@
 #include "model/Rounding.h"
 #include "model/TextRoutines.h"
 #include "plan/EditorRules.h"
+#include "preview/DefaultSensitivity.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -20,12 +22,12 @@ void TForm1::Viewport3D1MouseDown(Qt::MouseButtons buttons, QPointF position) {
 }
 
 void TForm1::Viewport3D1MouseMove(Qt::MouseButtons buttons, QPointF position) {
-    if (state.rig.move(buttons & Qt::LeftButton, float(position.x()), float(position.y()))) Viewport3D1->update();
+    if (state.rig.move(buttons & Qt::LeftButton, float(position.x()), float(position.y()))) Viewport3D1->cameraMoved();
 }
 
 void TForm1::Viewport3D1MouseWheel(int delta) {
     state.rig.wheel(delta);
-    Viewport3D1->update();
+    Viewport3D1->cameraMoved();
 }
 
 void TForm1::pan(bool alongX, float step, bool wait) {
@@ -37,7 +39,7 @@ void TForm1::pan(bool alongX, float step, bool wait) {
         animation->setEasingCurve(QEasingCurve::Linear);
         connect(animation, &QVariantAnimation::valueChanged, this, [this, &position](const QVariant& v) {
             position = v.toFloat();
-            Viewport3D1->update();
+            Viewport3D1->cameraMoved();
         });
     }
     // A click during a running pan: the new end counts from where the camera
@@ -79,10 +81,9 @@ PreviewSettings TForm1::previewSettings() const {
     return s;
 }
 
-void TForm1::Button6Click() {
-    state.rig.setStandardPose();
-    Viewport3D1->update();
-}
+void TForm1::Button6Click() { Viewport3D1->fitCamera(); }
+
+void TForm1::Viewport3D1Loaded() { bar_sensibilita->setValue(defaultSensitivity(state.list_punti)); }
 
 void TForm1::bar_sensibilitaChange() {
     if (state.barra) return;

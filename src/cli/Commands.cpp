@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/RenderCommand.h"
+
 #include "plan/PlanFile.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
@@ -24,7 +26,11 @@ constexpr const char* kUsageText =
     "Usage:\n"
     "  pigmenta-cli apply --plan PLAN.json INPUT.gcode -o OUTPUT.gcode\n"
     "  pigmenta-cli apply --plan PLAN.json --in-place FILE.gcode\n"
+    "        [--firmware marlin|reprapfirmware|klipper] [--tool N] [--min-share PERCENT]\n"
+    "        [--lead MM3] [--filament-diameter MM]\n"
     "  pigmenta-cli info [--json] INPUT.gcode\n"
+    "  pigmenta-cli render [--plan PLAN.json] INPUT.gcode -o PICTURE.png\n"
+    "                      [--size 1200x900] [--view iso|front|top]\n"
     "  pigmenta-cli --help | --version\n"
     "\n"
     "apply    loads the file as the window's \"Load Gcode\" does, adds the plan's\n"
@@ -32,8 +38,15 @@ constexpr const char* kUsageText =
     "         \"Salva Gcode\" does (the target is replaced only when complete).\n"
     "         With --in-place the file is rewritten, as slicers expect of a\n"
     "         post-processing script (the file's path is the last argument).\n"
+    "         The output options (and the plan's \"output\" object, which they\n"
+    "         override) choose the firmware's mixing command (Marlin's M163/M164,\n"
+    "         RepRapFirmware's M567 P<tool>, Klipper's SET_MIXING_EXTRUDER), a\n"
+    "         minimum share for every channel (0-20 %), and a colour-change lead:\n"
+    "         each layer's mix is set that volume (mm3) of extrusion earlier.\n"
     "info     prints the lines, points, last layer number, layers, tools and\n"
     "         the path's bounds in millimetres; --json prints one JSON object.\n"
+    "render   draws the file with the plan's colours as the 3D view shows it,\n"
+    "         fitted and shaded, into a PNG; needs no display.\n"
     "\n"
     "The plan is JSON: {\"operations\": [{\"layer_inizio\": 0, \"Layer_fine\": 10,\n"
     "  \"checkGradiente\": false, \"comboestrusore\": 0, \"combocolore\": 0,\n"
@@ -75,13 +88,27 @@ struct Loaded {
     float X0 = 0, Y0 = 0;
 };
 
-Loaded loadFile(const std::string& file) {
+// One line on stderr for mixing commands the program did not write: they stay
+// in the file and may fight the plan's mixes.
+void warnForeignMixes(const std::string& file, const ReadResult& result, std::ostream& err) {
+    if (result.foreignMixCount == 0) return;
+    err << "pigmenta-cli: warning: " << file << ": " << result.foreignMixCount
+        << " mixing command(s) not written by pigmenta are kept as they are (line";
+    if (result.foreignMixLines.size() > 1) err << 's';
+    const std::size_t shown = std::min<std::size_t>(result.foreignMixLines.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) err << (i ? ", " : " ") << result.foreignMixLines[i];
+    if (result.foreignMixCount > shown) err << ", ...";
+    err << ")\n";
+}
+
+Loaded loadFile(const std::string& file, std::ostream& err) {
     Loaded loaded;
     startUp(loaded.state);
     try {
         ReadResult result = readGcodeFile(file, loaded.state.coloreA_iniziale, loaded.state.coloreB_iniziale);
         loaded.X0 = result.X0;
         loaded.Y0 = result.Y0;
+        warnForeignMixes(file, result, err);
         installLoad(loaded.state, std::move(result));
     } catch (const LoadError& e) {
         throw BadGcode{loadMessage(file, e)};
@@ -91,11 +118,54 @@ Loaded loadFile(const std::string& file) {
     return loaded;
 }
 
-int apply(const std::vector<std::string>& args, std::ostream&) {
+// The output options of apply and the plan keys they stand for.
+struct OutputOption {
+    const char* option;
+    const char* key;
+};
+constexpr OutputOption kOutputOptions[] = {
+    {"--firmware", "firmware"},         {"--tool", "tool"},
+    {"--min-share", "min_share"},       {"--lead", "lead_mm3"},
+    {"--filament-diameter", "filament_diameter"},
+};
+
+// The plan's output settings with the options given on the command line over
+// them; each value is checked as the plan's key is.
+OutputSettings outputSettings(const Plan& plan, const std::vector<std::pair<const OutputOption*, std::string>>& given) {
+    nlohmann::json output = nlohmann::json::parse(planToJson(Plan{{}, plan.output.value_or(OutputSettings{})}))["output"];
+    for (const auto& [option, text] : given) {
+        if (std::string_view(option->key) == "firmware") {
+            output[option->key] = text;
+            continue;
+        }
+        const nlohmann::json number = nlohmann::json::parse(text, nullptr, false);
+        if (!number.is_number()) throw PlanError(std::string(option->option) + ": '" + text + "' is not a number");
+        output[option->key] = number;
+    }
+    // Each option alone first, so that a bad value is named by its option.
+    for (const auto& [option, text] : given) {
+        const nlohmann::json one = {{"operations", nlohmann::json::array()},
+                                    {"output", {{option->key, output[option->key]}}}};
+        parsePlan(one.dump(), option->option);
+    }
+    const nlohmann::json doc = {{"operations", nlohmann::json::array()}, {"output", output}};
+    return *parsePlan(doc.dump(), "the output options").output;
+}
+
+int apply(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
     std::optional<std::string> plan, output;
     bool inPlace = false;
     std::vector<std::string> inputs;
+    std::vector<std::pair<const OutputOption*, std::string>> outputOptions;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        bool taken = false;
+        for (const OutputOption& o : kOutputOptions)
+            if (auto v = optionValue(args, i, {o.option})) {
+                outputOptions.emplace_back(&o, *v);
+                taken = true;
+                break;
+            }
+        if (taken) continue;
         if (auto v = optionValue(args, i, {"--plan"})) plan = *v;
         else if (auto o = optionValue(args, i, {"-o", "--output"})) output = *o;
         else if (args[i] == "--in-place") inPlace = true;
@@ -108,27 +178,22 @@ int apply(const std::vector<std::string>& args, std::ostream&) {
     const std::string input = inputs.front();
     const std::string target = inPlace ? input : *output;
 
-    const std::vector<operazione> operations = readPlanFile(*plan).operations;
-    WorkingState state = std::move(loadFile(input).state);
-    checkPlanTools(operations, state.N_estrusori, *plan);
-    for (std::size_t i = 0; i < operations.size(); ++i) {
-        const operazione& op = operations[i];
-        // The same path as the window: the slots hold the colours, the edits the range.
-        state.coloreA = op.Colore1;
-        state.coloreB = op.colore2;
-        const EditorValues values{std::to_string(op.layer_inizio), std::to_string(op.Layer_fine),
-                                  op.checkGradiente, op.combocolore, op.comboestrusore, op.Colore1, op.colore2};
-        try {
-            addOperation(state, values, i);
-        } catch (const std::exception& e) {
-            throw PlanError(*plan + ": operation " + std::to_string(i) + ": " + e.what());
-        }
+    const Plan planFile = readPlanFile(*plan);
+    const OutputSettings settings = outputSettings(planFile, outputOptions);
+    WorkingState state = std::move(loadFile(input, err).state);
+    checkPlanTools(planFile.operations, state.N_estrusori, *plan);
+    Lista_operazioni operations = editorOperations(planFile, *plan);
+    if (!operations.empty()) {
+        state.coloreA = operations.back().Colore1;
+        state.coloreB = operations.back().colore2;
     }
+    setOperations(state, std::move(operations));
+    state.output = settings;
     saveGcodeFile(target, state, state.cont_layer - 1);
     return kOk;
 }
 
-int info(const std::vector<std::string>& args, std::ostream& out) {
+int info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     bool json = false;
     std::vector<std::string> inputs;
     for (const std::string& a : args) {
@@ -137,27 +202,12 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
         else inputs.push_back(a);
     }
     if (inputs.size() != 1) throw UsageError{"info needs exactly one G-code file"};
-    const Loaded loaded = loadFile(inputs.front());
+    const Loaded loaded = loadFile(inputs.front(), err);
     const WorkingState& state = loaded.state;
 
     // Bounds of the recorded path in the file's millimetres.
-    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    if (state.list_punti.size() > 1) {
-        const Point3D& first = state.list_punti.front().Coordinate;
-        lo[0] = hi[0] = first.X;
-        lo[1] = hi[1] = first.Y;
-        lo[2] = hi[2] = first.Z;
-    }
-    // The end point only marks where the file leaves the nozzle: not part of the print.
-    const std::size_t printed = state.list_punti.empty() ? 0 : state.list_punti.size() - 1;
-    for (std::size_t i = 0; i < printed; ++i) {
-        const Punto& p = state.list_punti[i];
-        const float c[3] = {p.Coordinate.X, p.Coordinate.Y, p.Coordinate.Z};
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], c[k]);
-            hi[k] = std::max(hi[k], c[k]);
-        }
-    }
+    const PathBounds& box = state.bounds;
+    const float lo[3] = {box.min.X, box.min.Y, box.min.Z}, hi[3] = {box.max.X, box.max.Y, box.max.Z};
     // To the micrometre: view units are single precision.
     auto mm = [](float units, float origin = 0) {
         return roundHalfEven((static_cast<double>(units) * 20.0 + origin) * 1000.0) / 1000.0 + 0.0;  // no "-0"
@@ -171,6 +221,7 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
         j["last_layer"] = state.cont_layer - 1;
         j["layers"] = layers;
         j["tools"] = state.N_estrusori;
+        j["slicer"] = state.family ? std::string(state.family->name) : std::string();
         j["bounds_mm"] = {{"x", {mm(lo[0], loaded.X0), mm(hi[0], loaded.X0)}},
                           {"y", {mm(lo[1], loaded.Y0), mm(hi[1], loaded.Y0)}}, {"z", {mm(lo[2]), mm(hi[2])}}};
         // File names need not be UTF-8; JSON text must be.
@@ -182,6 +233,7 @@ int info(const std::vector<std::string>& args, std::ostream& out) {
             << "last layer:  " << state.cont_layer - 1 << '\n'
             << "layers:      " << layers << '\n'
             << "tools:       " << int(state.N_estrusori) << '\n'
+            << "slicer:      " << (state.family ? state.family->name : std::string_view()) << '\n'
             << "bounds (mm): X " << mm(lo[0], loaded.X0) << " .. " << mm(hi[0], loaded.X0) << ", Y "
             << mm(lo[1], loaded.Y0) << " .. " << mm(hi[1], loaded.Y0) << ", Z " << mm(lo[2]) << " .. " << mm(hi[2])
             << '\n';
@@ -205,8 +257,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << "pigmenta-cli " << PIGMENTA_VERSION << '\n';
             return kOk;
         }
-        if (command == "apply") return apply(rest, out);
-        if (command == "info") return info(rest, out);
+        if (command == "apply") return apply(rest, out, err);
+        if (command == "info") return info(rest, out, err);
+#ifdef PIGMENTA_RENDER
+        if (command == "render") return render(rest, out, err);
+#else
+        if (command == "render") throw UsageError{"render comes only with the window (CMake option PIGMENTA_WINDOW)"};
+#endif
         throw UsageError{"unknown command '" + command + "'"};
     } catch (const UsageError& e) {
         err << "pigmenta-cli: " << e.message << " (see pigmenta-cli --help)\n";

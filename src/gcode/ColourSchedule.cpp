@@ -1,49 +1,41 @@
 #include "gcode/ColourSchedule.h"
 
+#include "plan/PlanColours.h"
+
 #include <algorithm>
 
 namespace pigmenta {
 
-std::vector<ordine_layer> buildSchedule(const std::vector<Punto>& list_punti, std::int32_t lastLayer,
-                                        const coloreMYC& coloreA_iniziale,
-                                        const coloreMYC& coloreB_iniziale) {
+std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t lastLayer,
+                                        const std::vector<Punto>& list_punti) {
+    const Punto* endPoint = list_punti.empty() ? nullptr : &list_punti.back();
     // 64-bit sizes: lastLayer + 2 must not wrap for the largest layer numbers.
-    std::int64_t length = std::max<std::int64_t>(std::int64_t{lastLayer} + 2, 1);
-    for (const Punto& p : list_punti) length = std::max<std::int64_t>(length, std::int64_t{p.Layer} + 1);
-
+    const std::int64_t endEntry = std::int64_t{lastLayer} + 1;
+    const std::int64_t length =
+        std::max({endEntry + 1, static_cast<std::int64_t>(plan.layers()), std::int64_t{1}});
     std::vector<ordine_layer> ordinati(static_cast<std::size_t>(length));
-    // The index of the last point filed in each half; the colours are copied
-    // once per entry at the end rather than once per point.
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> lastE0(ordinati.size(), kNone);
-    std::vector<std::size_t> lastE1(ordinati.size(), kNone);
-
-    std::int32_t cursor = 0;
-    for (std::size_t i = 0; i < list_punti.size(); ++i) {
-        const Punto& p = list_punti[i];
-        // Layer numbers that fall back start another object printed after
-        // the first: the cursor starts again at its layer, so the layers that
-        // the index (and with it the plan) reaches are filed where the layer
-        // lines will look for them. Raft layers (negative) stay in entry 0.
-        if (i > 0 && p.Layer < list_punti[i - 1].Layer) cursor = std::min(cursor, std::max(p.Layer, 0));
-        if (cursor < p.Layer) ++cursor;
-        const auto at = static_cast<std::size_t>(cursor);
-        ordinati[at].layer = p.Layer;
-        (p.estrusore == 0 ? lastE0 : lastE1)[at] = i;
+    for (std::int64_t n = 0; n < length; ++n) {
+        ordine_layer& entry = ordinati[static_cast<std::size_t>(n)];
+        entry.layer = static_cast<std::int32_t>(n);
+        entry.E0 = plan.colour(0, n);
+        entry.E1 = plan.colour(1, n);
     }
-
-    // A half no point reached takes the same half of the entry before: an
-    // all-zero half would make Marlin's M164 divide by zero, and a tool that
-    // records no point in a layer (it prints only infill there) keeps its mix.
-    for (std::size_t i = 0; i < ordinati.size(); ++i) {
-        ordinati[i].E0 = lastE0[i] != kNone ? list_punti[lastE0[i]].colore
-                         : i == 0           ? coloreA_iniziale
-                                            : ordinati[i - 1].E0;
-        ordinati[i].E1 = lastE1[i] != kNone ? list_punti[lastE1[i]].colore
-                         : i == 0           ? coloreB_iniziale
-                                            : ordinati[i - 1].E1;
+    // The end point stands after the last layer; its colour carries the end of
+    // an operation that reaches it.
+    if (endPoint && endEntry >= 1 && endEntry + 1 == length && endEntry == endPoint->Layer &&
+        std::int64_t(plan.layers()) <= endEntry + 1) {
+        ordine_layer& end = ordinati[static_cast<std::size_t>(endEntry)];
+        const ordine_layer& before = ordinati[static_cast<std::size_t>(endEntry - 1)];
+        const coloreMYC& colour = plan.of(*endPoint, list_punti.size() - 1);
+        end.E0 = endPoint->estrusore == 0 ? colour : before.E0;
+        end.E1 = endPoint->estrusore == 0 ? before.E1 : colour;
     }
     return ordinati;
+}
+
+std::vector<ordine_layer> buildSchedule(const WorkingState& state, std::int32_t lastLayer) {
+    // Worked out afresh: a state filled by hand may not have applied its list.
+    return buildSchedule(planColours(state), lastLayer, state.list_punti);
 }
 
 }  // namespace pigmenta

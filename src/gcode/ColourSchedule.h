@@ -1,29 +1,28 @@
-// The colour schedule `ordinati` of a save: one colour per layer and per tool,
-// condensed from the colours stored in the tool path.
+// The colour schedule `ordinati` of a save: one colour per layer and per tool.
 #pragma once
 
 #include "model/Records.h"
+#include "model/PlanColours.h"
+#include "model/WorkingState.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace pigmenta {
 
-// Builds the schedule from the points of `list_punti`, in path order.
+// Builds the schedule from the plan's colours: entry n stands for layer n and
+// holds the colour the plan gives layer n for tool 0 (`E0`) and tool 1 (`E1`),
+// whether or not the layer records any point.
 //
-// Length: the larger of lastLayer + 2 and the largest `Layer` among the points
-// + 1 (at least 1), so that files whose layer numbers fall back still fit.
-// Entry n stands for layer n: a cursor starts at entry 0 and moves on by one
-// entry when a point's `Layer` is above it (never more than one per point, never
-// back); each point's colour goes to the cursor entry's `E0` (tool 0) or `E1`
-// (any other tool), and its `Layer` to the entry's `layer`. The last point filed
-// in a half decides that half's colour.
-//
-// A half that no point reached takes the same half of the entry before it; in
-// entry 0, `coloreA_iniziale` for `E0` and `coloreB_iniziale` for `E1`. So no
-// half of the result is an all-zero mix unless an initial colour is one.
-std::vector<ordine_layer> buildSchedule(const std::vector<Punto>& list_punti, std::int32_t lastLayer,
-                                        const coloreMYC& coloreA_iniziale,
-                                        const coloreMYC& coloreB_iniziale);
+// Length: the larger of lastLayer + 2 and plan.layers() (at least 1). The end
+// entry, lastLayer + 1, is the exception when no layer of that number exists
+// (it lies beyond every other layer): the half of the end point's tool takes
+// the end point's colour, the other half copies the entry before.
+std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t lastLayer,
+                                        const std::vector<Punto>& list_punti);
+
+// The schedule of a loaded state: the colours of its list (worked out afresh),
+// its last layer and its end point.
+std::vector<ordine_layer> buildSchedule(const WorkingState& state, std::int32_t lastLayer);
 
 }  // namespace pigmenta

@@ -1,7 +1,10 @@
 #include "gcode/GcodeReader.h"
 
 #include "gcode/InputCheck.h"
+#include "gcode/GcodeWriter.h"
 #include "gcode/LineScan.h"
+#include "gcode/MixFormat.h"
+#include "plan/PlanColours.h"
 #include "model/ConversionError.h"
 #include "model/TextRoutines.h"
 
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,20 +104,78 @@ float axisValueIn(std::string_view text, char letter) {
     return axisValue(text.data() + at + 1, text.data() + text.size(), letter);
 }
 
+// What a line that may be a mixing command is.
+enum class MixLine { None, Weight, Commit, Foreign };
+
+bool isWeightText(std::string_view w) {
+    std::size_t i = 0;
+    if (i < w.size() && w[i] == '-') ++i;
+    const std::size_t digits = i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+    if (i == digits || i == w.size() || w[i] != '.') return false;
+    const std::size_t fraction = ++i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+    return i > fraction && i == w.size();
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// `line` starts with 'M' or 'S'. A block line in exactly the form the writer
+// writes gives Weight (with its channel) or Commit; any other mixing command
+// is Foreign.
+MixLine mixLine(std::string_view line, int& channel) {
+    if (line.size() > 10 && startsWith(line, "M163 S") && line[6] >= '0' && line[6] <= '2' && line[7] == ' ' &&
+        line[8] == 'P' && isWeightText(line.substr(9))) {
+        channel = line[6] - '0';
+        return MixLine::Weight;
+    }
+    if (line == "M164 S0") return MixLine::Commit;
+    const std::string_view command = line.substr(0, line.find(';'));
+    for (const std::string_view code : {"M163", "M164", "M165", "M166", "M567"})
+        if (startsWith(command, code) && (command.size() == code.size() || command[code.size()] < '0' ||
+                                          command[code.size()] > '9'))
+            return MixLine::Foreign;
+    if (startsWith(command, "SET_MIXING_EXTRUDER")) return MixLine::Foreign;
+    return MixLine::None;
+}
+
 class Reader {
 public:
     Reader(ReadResult& result, const coloreMYC& coloreA_iniziale,
            const coloreMYC& coloreB_iniziale)
         : r_(result),
           coloreA_iniziale_(coloreA_iniziale),
-          coloreB_iniziale_(coloreB_iniziale),
-          colore_(coloreA_iniziale) {}
+          coloreB_iniziale_(coloreB_iniziale) {}
 
     // One stored line (it stays in place for the whole read), its marks and
     // its number counted from 1.
     void line(const char* text, const LineMarks& marks, std::size_t number) {
         const std::string_view stored(text, marks.length);
         std::string_view parola = stored;
+
+        const char first = marks.length ? *text : '\0';
+        if (first == 'M' || first == 'S') {
+            if (blockLine(stored, number)) return;
+        } else {
+            if (run_) endRun();
+            if (first == ';') {
+                if (startsWith(stored, kPlanLinePrefix)) {
+                    planLine(stored.substr(kPlanLinePrefix.size()), number);
+                    return;
+                }
+                // The tool line a block replaced, commented by the writer.
+                if ((stored == ";T0" || stored == ";T1") && blockEnd_ + 1 == number) {
+                    edits_.push_back({number - 1, Edit::Uncomment});
+                    parola = stored.substr(1);
+                }
+            }
+        }
+        if (markerless_) {
+            markerlessLine(text, marks, stored, parola, number);
+            previous_ = stored;
+            return;
+        }
+
         // X, Y and Z count only in [axesBegin, axesEnd): the command part, the
         // text before the first ';'. Header comments such as ";MINX:93.8"
         // would otherwise move the axes.
@@ -123,35 +185,33 @@ public:
         bool g0 = marks.g0;
 
         // Every layer marker and feature text holds a ';'.
-        if (marks.semi != kNoMark && stored.find(";LAYER", marks.semi) != std::string_view::npos) {
-            parola = split(stored, ':', 2);
-            layerLine(split(parola, ' ', 1), stored, number);
-            // The rest of the rules see the text after the colon; its axes
-            // are the part of it that lies in the command part.
-            axesBegin = parola.empty() ? axesEnd
-                                       : static_cast<std::size_t>(parola.data() - stored.data());
-            axesEnd = std::max(axesBegin, std::min(axesEnd, axesBegin + parola.size()));
-            const std::string_view axes = stored.substr(axesBegin, axesEnd - axesBegin);
-            const auto first = [&](char letter) {
-                const std::size_t at = axes.find(letter);
-                return at == std::string_view::npos ? kNoMark : axesBegin + at;
-            };
-            x = first('X');
-            y = first('Y');
-            z = first('Z');
-            g0 = contains(parola, "G0");
-        }
-
-        if (parola.size() == 2 && parola[0] == 'T') {
-            if (parola[1] == '0') {
-                colore_ = coloreA_iniziale_;
-                Estrusore_ = 0;
-            } else if (parola[1] == '1') {
-                Estrusore_ = 1;
-                colore_ = coloreB_iniziale_;
-                r_.N_estrusori = 2;
+        if (marks.semi != kNoMark) {
+            if (!family_) recognise(stored, marks.semi);
+            if (family_ && family_->marker == LayerMarker::Numbered) {
+                if (stored.find(";LAYER", marks.semi) != std::string_view::npos) {
+                    parola = split(stored, ':', 2);
+                    layerLine(split(parola, ' ', 1), stored, number);
+                    // The rest of the rules see the text after the colon; its axes
+                    // are the part of it that lies in the command part.
+                    axesBegin = parola.empty() ? axesEnd
+                                               : static_cast<std::size_t>(parola.data() - stored.data());
+                    axesEnd = std::max(axesBegin, std::min(axesEnd, axesBegin + parola.size()));
+                    const std::string_view axes = stored.substr(axesBegin, axesEnd - axesBegin);
+                    const auto first = [&](char letter) {
+                        const std::size_t at = axes.find(letter);
+                        return at == std::string_view::npos ? kNoMark : axesBegin + at;
+                    };
+                    x = first('X');
+                    y = first('Y');
+                    z = first('Z');
+                    g0 = contains(parola, "G0");
+                }
+            } else if (family_ && isMarker(*family_, stored)) {
+                startLayer(number, false);
             }
         }
+
+        toolLine(parola, stored, number);
 
         const char* const axesStop = text + axesEnd;
         if (x != kNoMark) X_.set(text + x + 1, axesStop);
@@ -164,7 +224,7 @@ public:
             primo_ = false;
         }
 
-        if (!parola.empty() && parola[0] == ';') featureLine(parola);
+        if (family_ && !parola.empty() && parola[0] == ';') featureLine(parola);
 
         if (stampa_ && x != kNoMark && y != kNoMark)
             append(X_.value(), Y_.value(), Z_.value(), g0);
@@ -172,15 +232,35 @@ public:
         previous_ = stored;
     }
 
+    // True once a family's layer marker has been seen.
+    bool recognised() const { return family_ != nullptr; }
+    // Reads the file again as one without markers.
+    void readWithoutMarkers() {
+        markerless_ = true;
+        family_ = named_ = &markerlessFamily();
+    }
+    std::int32_t layersStarted() const { return started_; }
+
     void finish() {
+        if (run_) endRun();
         // After a last layer number of -2 or less the end entry has no place
         // of its own; it then goes to place 0 and the index holds just it.
         ++cont_layer_;
-        append(X_.value(), Y_.value(), Z_.value(), true);
+        // The end point only marks where the file leaves the nozzle: not part of
+        // the print. A file without markers follows the nozzle in its own position.
+        const PathBounds printed = r_.bounds;
+        if (markerless_)
+            append(x_, y_, z_, true);
+        else
+            append(X_.value(), Y_.value(), Z_.value(), true);
+        r_.bounds = printed;
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
+        setIndexSize(end + 1);
         r_.posizione_layer.resize(end + 1);
         r_.posizione_layer[end] = static_cast<std::int32_t>(r_.list_punti.size());
         r_.cont_layer = cont_layer_;
+        r_.family = named_;
+        r_.colori = planColours({}, r_.posizione_layer.size(), coloreA_iniziale_, coloreB_iniziale_);
         r_.X0 = X0_;
         r_.Y0 = Y0_;
     }
@@ -194,38 +274,323 @@ private:
                                 " (massimo " + std::to_string(kMaxLayerNumber) + ")",
                             number, stored);
         cont_layer_ = *layer;
+        if (*layer >= 0 && isLayerStart(stored))
+            r_.layerStarts.push_back({static_cast<std::uint32_t>(number - 1), *layer, false});
         if (*layer >= 0) {
             const auto entry = static_cast<std::size_t>(*layer);
-            r_.posizione_layer.resize(entry + 1);
+            setIndexSize(entry + 1);
             r_.posizione_layer[entry] = static_cast<std::int32_t>(r_.list_punti.size());
+            if (written_.empty() || written_.back() != entry) written_.push_back(entry);
         }
     }
 
-    void featureLine(std::string_view parola) {
-        if (parola == ";TYPE:WALL-INNER") {
-            stampa_ = false;
-        } else if (parola == ";TYPE:WALL-OUTER") {
-            stampa_ = true;
-            // The wall starts where the line before the marker left the
-            // nozzle; that line was read while recording was off. With no
-            // line before, the start is (0, 0).
-            const std::string_view before = previous_.substr(0, previous_.find(';'));
-            append(axisValueIn(before, 'X'), axisValueIn(before, 'Y'), Z_.value(), true);
-        } else if (parola == ";TYPE:SKIN") {
-            stampa_ = true;
-        } else if (parola == ";TYPE:SKIRT" || parola == ";TYPE:FILL" ||
-                   parola == ";TYPE:SUPPORT" || parola == ";RAFT") {
-            stampa_ = false;
+    // The index holds the layers up to the latest layer line: a lower number
+    // drops the entries above it, and they read 0 when a higher number brings
+    // them back. The vector itself only grows (zero-filled once); the entries
+    // dropped are cleared one by one, each at most once per write, so that
+    // numbers jumping up and down cost no more than the lines that give them.
+    void setIndexSize(std::size_t size) {
+        while (!written_.empty() && written_.back() >= size) {
+            r_.posizione_layer[written_.back()] = 0;
+            written_.pop_back();
         }
+        if (r_.posizione_layer.size() < size) r_.posizione_layer.resize(size);
+    }
+
+    // A line starting with 'M' or 'S': true when it is part of a block this
+    // program wrote (so far), which then touches nothing else.
+    bool blockLine(std::string_view stored, std::size_t number) {
+        // The one-line blocks written for RepRapFirmware and Klipper.
+        if (isOwnMixLine(stored)) {
+            if (run_) endRun();
+            edits_.push_back({number - 1, Edit::Drop1});
+            ++r_.blocksDropped;
+            blockEnd_ = number;
+            return true;
+        }
+        int channel = 0;
+        switch (mixLine(stored, channel)) {
+            case MixLine::Weight:
+                if (channel != run_) {
+                    if (run_) endRun();
+                    if (channel != 0) {
+                        foreign(number);
+                        return true;
+                    }
+                }
+                if (run_ == 0) {
+                    runFirst_ = number;
+                    runPrevious_ = previous_;
+                }
+                ++run_;
+                return true;
+            case MixLine::Commit:
+                if (run_ == 3) {
+                    edits_.push_back({runFirst_ - 1, Edit::Drop4});
+                    ++r_.blocksDropped;
+                    blockEnd_ = number;
+                    previous_ = runPrevious_;
+                    run_ = 0;
+                } else {
+                    if (run_) endRun();
+                    foreign(number);
+                }
+                return true;
+            case MixLine::Foreign:
+                if (run_) endRun();
+                foreign(number);
+                return false;
+            case MixLine::None:
+                break;
+        }
+        if (run_) endRun();
+        return false;
+    }
+
+    // A run of block lines that broke off: its lines are someone else's.
+    void endRun() {
+        for (int i = 0; i < run_; ++i) foreign(runFirst_ + static_cast<std::size_t>(i));
+        run_ = 0;
+    }
+
+    void foreign(std::size_t number) {
+        if (r_.foreignMixLines.size() < kMaxForeignMixLines) r_.foreignMixLines.push_back(number);
+        ++r_.foreignMixCount;
+    }
+
+    void planLine(std::string_view json, std::size_t number) {
+        edits_.push_back({number - 1, Edit::Drop1});
+        try {
+            r_.plan = parsePlan(json, "riga " + std::to_string(number));
+            r_.planProblem.clear();
+        } catch (const std::exception& e) {
+            r_.plan.reset();
+            r_.planProblem = e.what();
+        }
+    }
+
+public:
+    // Lines the stored text leaves out or changes, in line order.
+    struct Edit {
+        enum Kind { Drop4, Drop1, Uncomment };
+        std::size_t line;  // index of the (first) line
+        Kind kind;
+    };
+    const std::vector<Edit>& edits() const { return edits_; }
+
+private:
+
+    // The first layer marker of any family decides the file's family.
+    void recognise(std::string_view stored, std::size_t semi) {
+        const auto families = slicerFamilies();
+        for (std::size_t i = 0; i < families.size(); ++i) {
+            const SlicerFamily& f = families[i];
+            // A numbered marker is ";LAYER:" wherever the comment starts; the
+            // number is checked (and refused) by the layer rule itself.
+            const bool found = f.marker == LayerMarker::Numbered
+                                   ? startsWith(stored.substr(semi), ";LAYER:")
+                                   : isMarker(f, stored);
+            if (!found) continue;
+            family_ = named_ = &f;
+            // Families that share this marker are told apart by their feature names.
+            std::size_t end = i + 1;
+            while (end < families.size() && families[end].marker == f.marker &&
+                   families[end].markerText == f.markerText)
+                ++end;
+            candidatesEnd_ = families.data() + end;
+            return;
+        }
+    }
+
+    static bool isMarker(const SlicerFamily& f, std::string_view stored) {
+        switch (f.marker) {
+            case LayerMarker::Line: return trimRight(stored) == f.markerText;
+            case LayerMarker::Prefix: return startsWith(stored, f.markerText);
+            case LayerMarker::PrefixNumber: {
+                const std::size_t n = f.markerText.size();
+                return stored.size() > n && startsWith(stored, f.markerText) && stored[n] >= '0' && stored[n] <= '9';
+            }
+            case LayerMarker::Numbered:
+            case LayerMarker::None: break;
+        }
+        return false;
+    }
+
+    static std::string_view trimRight(std::string_view s) {
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+        return s;
+    }
+
+    // A layer of a family that counts its layers: 0, 1, 2, ... in marker order.
+    void startLayer(std::size_t number, bool beforeLine) {
+        const std::int32_t layer = started_++;
+        cont_layer_ = layer;
+        const auto entry = static_cast<std::size_t>(layer);
+        setIndexSize(entry + 1);
+        r_.posizione_layer[entry] = static_cast<std::int32_t>(r_.list_punti.size());
+        written_.push_back(entry);
+        r_.layerStarts.push_back({static_cast<std::uint32_t>(number - 1), layer, beforeLine});
+    }
+
+    // "T0" and "T1" select the tool; a higher number (below 255, which some
+    // printers use for other purposes) is a third tool.
+    void toolLine(std::string_view parola, std::string_view stored, std::size_t number) {
+        if (parola.size() < 2 || parola.size() > 4 || parola[0] != 'T') return;
+        int tool = 0;
+        for (const char c : parola.substr(1)) {
+            if (c < '0' || c > '9') return;
+            tool = tool * 10 + (c - '0');
+        }
+        if (parola.size() == 2 && tool == 0) {
+            Estrusore_ = 0;
+        } else if (parola.size() == 2 && tool == 1) {
+            Estrusore_ = 1;
+            r_.N_estrusori = 2;
+        } else if (tool >= 2 && tool < 255 && parola[1] != '0') {
+            throw LoadError("The file changes among more than two tools (" + std::string(parola) +
+                                "): a mixing nozzle plan covers at most two, T0 and T1",
+                            number, stored);
+        }
+    }
+
+    // A feature line of the file's family switches recording on (outer walls
+    // and skin) or off.
+    void featureLine(std::string_view line) {
+        bool anyName = false;
+        for (const SlicerFamily* f = family_; f != candidatesEnd_; ++f) {
+            for (const FeatureRule& rule : f->featureRules) {
+                if (!startsWith(line, rule.prefix)) continue;
+                std::string_view name = line.substr(rule.prefix.size());
+                if (rule.terminator) name = name.substr(0, name.find(rule.terminator));
+                if (!rule.exact) name = trimRight(name);
+                for (const FeatureName& feature : f->features) {
+                    if (feature.name != name) continue;
+                    named_ = f;
+                    showFeature(feature);
+                    return;
+                }
+                anyName = anyName || rule.anyName;
+            }
+        }
+        if (anyName) stampa_ = false;
+    }
+
+    void showFeature(const FeatureName& feature) {
+        if (!feature.shown) {
+            stampa_ = false;
+            return;
+        }
+        switch (feature.start) {
+            case FeatureStart::PreviousLine: {
+                // The wall starts where the line before the marker left the
+                // nozzle; that line was read while recording was off. With no
+                // line before, the start is (0, 0).
+                const std::string_view before = previous_.substr(0, previous_.find(';'));
+                append(axisValueIn(before, 'X'), axisValueIn(before, 'Y'), Z_.value(), true);
+                break;
+            }
+            case FeatureStart::Current:
+                if (!stampa_) append(X_.value(), Y_.value(), Z_.value(), true);
+                break;
+            case FeatureStart::None: break;
+        }
+        stampa_ = true;
+    }
+
+    // A file without markers: heights come from the moves, absolute or
+    // relative (G91), and a layer starts at the first extruding move above the
+    // current layer's height, so a lift between moves is no layer. Every
+    // extruding move is recorded.
+    void markerlessLine(const char* text, const LineMarks& marks, std::string_view stored, std::string_view parola,
+                        std::size_t number) {
+        toolLine(parola, stored, number);
+        const std::size_t end = marks.semi == kNoMark ? marks.length : marks.semi;
+        const std::string_view command = stored.substr(0, end);
+        std::size_t i = 0;
+        while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+        if (i + 1 >= command.size()) return;
+        const char letter = command[i];
+        if (letter != 'G' && letter != 'M') return;
+        int code = 0;
+        std::size_t j = i + 1;
+        for (; j < command.size() && command[j] >= '0' && command[j] <= '9' && j < i + 5; ++j)
+            code = code * 10 + (command[j] - '0');
+        if (j == i + 1 || (j < command.size() && command[j] != ' ' && command[j] != '\t' && command[j] != 'X' &&
+                           command[j] != 'Y' && command[j] != 'Z' && command[j] != 'E' && command[j] != 'F'))
+            return;
+        const char* const stop = text + end;
+        const std::size_t e = command.find('E', j);
+        const auto value = [&](std::size_t at, char axis) { return axisValue(text + at + 1, stop, axis); };
+        if (letter == 'M') {
+            if (code == 82) relativeE_ = false;
+            if (code == 83) relativeE_ = true;
+            return;
+        }
+        if (code == 90 || code == 91) {
+            relative_ = relativeE_ = code == 91;
+            return;
+        }
+        if (code == 92) {
+            if (e != std::string_view::npos) lastE_ = value(e, 'E');
+            if (marks.z != kNoMark) z_ = value(marks.z, 'Z');
+            if (marks.x != kNoMark) x_ = value(marks.x, 'X');
+            if (marks.y != kNoMark) y_ = value(marks.y, 'Y');
+            return;
+        }
+        if (code > 3) return;
+        const float fromX = x_, fromY = y_;
+        const auto move = [&](float& axis, std::size_t at, char name) {
+            if (at == kNoMark) return;
+            const float v = value(at, name);
+            axis = relative_ ? axis + v : v;
+        };
+        move(x_, marks.x, 'X');
+        move(y_, marks.y, 'Y');
+        move(z_, marks.z, 'Z');
+        if (primo_ && marks.g0) {
+            X0_ = x_;
+            Y0_ = y_;
+            primo_ = false;
+        }
+        bool extrudes = false;
+        if (e != std::string_view::npos) {
+            const double amount = value(e, 'E');
+            extrudes = relativeE_ ? amount > 0 : amount > lastE_;
+            if (!relativeE_) lastE_ = amount;
+        }
+        const bool planar = marks.x != kNoMark || marks.y != kNoMark;
+        if (!(extrudes && code != 0 && planar)) {
+            if (planar || marks.z != kNoMark) drawing_ = false;
+            return;
+        }
+        if (started_ == 0 || z_ > layerZ_ + 0.0001f) {
+            startLayer(number, true);
+            layerZ_ = z_;
+        }
+        if (!drawing_) append(fromX, fromY, z_, true);
+        append(x_, y_, z_, false);
+        drawing_ = true;
     }
 
     void append(float x, float y, float z, bool start) {
+        const Point3D at{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
+                         static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
+                         static_cast<float>(static_cast<double>(z) / 20.0)};
         // Built in place from every field: no zero-filling first.
-        r_.list_punti.emplace_back(
-            Point3D{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
-                    static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
-                    static_cast<float>(static_cast<double>(z) / 20.0)},
-            Estrusore_, cont_layer_, colore_, start);
+        r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
+        // The box grows with the read rather than in a pass of its own.
+        PathBounds& b = r_.bounds;
+        if (b.empty) {
+            b.min = b.max = at;
+            b.empty = false;
+            return;
+        }
+        b.min.X = std::min(b.min.X, at.X);
+        b.min.Y = std::min(b.min.Y, at.Y);
+        b.min.Z = std::min(b.min.Z, at.Z);
+        b.max.X = std::max(b.max.X, at.X);
+        b.max.Y = std::max(b.max.Y, at.Y);
+        b.max.Z = std::max(b.max.Z, at.Z);
     }
 
     ReadResult& r_;
@@ -260,10 +625,63 @@ private:
     bool stampa_ = false;
     bool primo_ = true;
     std::int32_t cont_layer_ = 0;
-    coloreMYC colore_;
     std::uint8_t Estrusore_ = 0;
     std::string_view previous_;
+    std::vector<std::size_t> written_;  // index entries set, in increasing order
+    // The family whose markers the file uses, the end of the families that
+    // share them, and the one whose feature names it uses (the one shown).
+    const SlicerFamily* family_ = nullptr;
+    const SlicerFamily* candidatesEnd_ = nullptr;
+    const SlicerFamily* named_ = nullptr;
+    std::int32_t started_ = 0;  // layers counted so far
+    // A file without markers: the nozzle's position, the extrusion state and
+    // the current layer's height.
+    bool markerless_ = false;
+    bool relative_ = false, relativeE_ = false, drawing_ = false;
+    float x_ = 0, y_ = 0, z_ = 0, layerZ_ = 0;
+    double lastE_ = 0;
+    // The block being recognised: how many of its weight lines have been seen,
+    // the number of its first line and what `previous_` was before it.
+    int run_ = 0;
+    std::size_t runFirst_ = 0;
+    std::string_view runPrevious_;
+    std::size_t blockEnd_ = 0;  // number of the last line of the latest block
+    std::vector<Edit> edits_;
 };
+
+// Applies the reader's edits to the text and the line starts, in place: the
+// dropped lines go and a commented tool line loses its ';'.
+void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& starts, std::vector<LayerStart>& layerStarts,
+                const std::vector<Reader::Edit>& edits) {
+    if (edits.empty()) return;
+    std::size_t nextStart = 0;  // the layer starts move with their lines
+    while (nextStart < layerStarts.size() && layerStarts[nextStart].line < edits.front().line) ++nextStart;
+    const std::size_t lines = starts.size();
+    const auto lineEnd = [&](std::size_t i) { return i + 1 < lines ? std::size_t{starts[i + 1]} : bytes.size(); };
+    std::size_t write = starts[edits.front().line];  // bytes kept so far
+    std::size_t keptLines = edits.front().line;
+    std::size_t next = 0;  // next edit
+    for (std::size_t i = edits.front().line; i < lines;) {
+        std::size_t begin = starts[i];
+        const std::size_t end = lineEnd(i);
+        if (next < edits.size() && edits[next].line == i) {
+            const auto kind = edits[next++].kind;
+            if (kind == Reader::Edit::Drop4 || kind == Reader::Edit::Drop1) {
+                i += kind == Reader::Edit::Drop4 ? 4 : 1;
+                continue;
+            }
+            ++begin;  // Uncomment
+        }
+        std::memmove(bytes.data() + write, bytes.data() + begin, end - begin);
+        while (nextStart < layerStarts.size() && layerStarts[nextStart].line == i)
+            layerStarts[nextStart++].line = static_cast<std::uint32_t>(keptLines);
+        starts[keptLines++] = static_cast<LineStore::Offset>(write);
+        write += end - begin;
+        ++i;
+    }
+    bytes.resize(write);
+    starts.resize(keptLines);
+}
 
 ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
                      const coloreMYC& coloreB_iniziale) {
@@ -283,21 +701,35 @@ ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
 
     ReadResult result;
     std::vector<LineStore::Offset> starts;
-    starts.reserve(lines);
-    adviseHugePages(starts.data(), lines * sizeof(LineStore::Offset));
-    // Every line adds at most one point (a wall marker its start point, any
-    // other line its own), so the points never move; the pages of the unused
-    // tail are never touched.
-    result.list_punti.reserve(lines + 1);
-    adviseHugePages(result.list_punti.data(), (lines + 1) * sizeof(Punto));
-
-    Reader reader(result, coloreA_iniziale, coloreB_iniziale);
     const char* const text = bytes.data();
-    forEachLine(text, bytes.size(), [&](std::size_t start, const LineMarks& marks) {
-        starts.push_back(static_cast<LineStore::Offset>(start));
-        reader.line(text + start, marks, starts.size());
-    });
-    reader.finish();
+    const auto pass = [&](bool markerless) {
+        result = ReadResult{};
+        starts.clear();
+        starts.reserve(lines);
+        adviseHugePages(starts.data(), lines * sizeof(LineStore::Offset));
+        // With markers every line adds at most one point (a feature line its
+        // start point, any other line its own), so the points never move; the
+        // pages of the unused tail are never touched.
+        result.list_punti.reserve(lines + 1);
+        adviseHugePages(result.list_punti.data(), (lines + 1) * sizeof(Punto));
+        auto reader = std::make_unique<Reader>(result, coloreA_iniziale, coloreB_iniziale);
+        if (markerless) reader->readWithoutMarkers();
+        forEachLine(text, bytes.size(), [&](std::size_t start, const LineMarks& marks) {
+            starts.push_back(static_cast<LineStore::Offset>(start));
+            reader->line(text + start, marks, starts.size());
+        });
+        reader->finish();
+        return reader;
+    };
+    auto reader = pass(false);
+    // A file with no marker of any family is read once more, layered by the
+    // heights of its extruding moves.
+    if (!reader->recognised()) reader = pass(true);
+    if (reader->layersStarted() == 0 && result.family == &markerlessFamily())
+        throw LoadError(
+            "No layer found: the file has no layer markers (;LAYER:n, ;LAYER_CHANGE, ; CHANGE_LAYER, "
+            "; layer N, ; BEGIN_LAYER_OBJECT) and no extruding move (G1, G2 or G3 with X or Y and E)");
+    applyEdits(bytes, starts, result.layerStarts, reader->edits());
 
     result.codice = LineStore(std::move(bytes), std::move(starts));
     return result;
@@ -387,6 +819,11 @@ void installLoad(WorkingState& state, ReadResult&& result) {
     swap(state.posizione_layer, result.posizione_layer);
     swap(state.list_punti, result.list_punti);
     swap(state.N_estrusori, result.N_estrusori);
+    swap(state.family, result.family);
+    swap(state.layerStarts, result.layerStarts);
+    swap(state.bounds, result.bounds);
+    // The state's own list, over the new path.
+    state.colori = planColours(state);
     swap(state.cont_layer, result.cont_layer);
 }
 

@@ -2,13 +2,17 @@
 // the tool path of the outer walls and skin, and the number of tools.
 #pragma once
 
+#include "gcode/LayerStart.h"
 #include "gcode/LoadError.h"
+#include "gcode/SlicerFamily.h"
 #include "model/LineStore.h"
 #include "model/Records.h"
 #include "model/WorkingState.h"
+#include "plan/PlanFile.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +27,23 @@ struct ReadResult {
     std::uint8_t N_estrusori = 1;               // 1, or 2 when a line is exactly "T1"
     std::int32_t cont_layer = 0;                // last layer number + 1 (as the read leaves it)
     float X0 = 0, Y0 = 0;                       // path origin in G-code millimetres
+    const SlicerFamily* family = nullptr;       // the slicer family recognised
+    PlanColours colori;                         // the path's colours: the initial ones
+    PathBounds bounds;                          // around the printed points, worked out while reading
+    std::vector<LayerStart> layerStarts;        // where each layer starts, in line order
+
+    // A file this program saved carries its plan on its last line; the mix
+    // blocks it wrote are not kept as lines (see readGcode).
+    std::optional<Plan> plan;                   // the plan line's plan, when there is one that reads
+    std::string planProblem;                    // why a plan line could not be read; empty otherwise
+    std::size_t blocksDropped = 0;              // mix blocks this program wrote, not kept
+    // Mixing commands the program did not write, kept as they are: the line
+    // numbers on disk of the first kMaxForeignMixLines, and how many in all.
+    std::vector<std::size_t> foreignMixLines;
+    std::size_t foreignMixCount = 0;
 };
+
+inline constexpr std::size_t kMaxForeignMixLines = 100;
 
 // The greatest layer number a file may give. The index holds one entry per
 // layer number, so a bigger number would only be a broken or hostile file.
@@ -46,6 +66,17 @@ inline constexpr std::int32_t kMaxLayerNumber = 1'000'000;
 // the input is larger than LineStore::kMaxBytes (4 GiB). May throw
 // std::bad_alloc. `bytes` is copied once into the line buffer; for files,
 // readGcodeFile reads straight into it.
+//
+// Re-processing: a file this program saved can be planned again. A run of four
+// lines "M163 S0 P<w>", "M163 S1 P<w>", "M163 S2 P<w>", "M164 S0" (exactly that
+// form, <w> a weight text) is a block this program wrote: it is not kept as
+// lines; so is a line in exactly the one-line form written for RepRapFirmware
+// or Klipper (isOwnMixLine). A ";T0" or ";T1" line right after such a block is the tool line the
+// block replaced: it is read and kept as "T0" or "T1". A line starting with
+// kPlanLinePrefix is the saved plan: it is not kept, and its JSON goes to
+// `plan` (or the reason it cannot be read to `planProblem`). Any other mixing
+// command (M163, M164, M165, M166, M567, SET_MIXING_EXTRUDER) is kept and
+// listed in `foreignMixLines`. Line numbers in LoadError are those on disk.
 ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
                      const coloreMYC& coloreB_iniziale);
 
@@ -59,7 +90,8 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
                          const coloreMYC& coloreB_iniziale);
 
 // Puts a complete result into the state: codice, posizione_layer, list_punti,
-// N_estrusori and cont_layer. Touches nothing else. `result` is left holding
+// N_estrusori, cont_layer, family, layerStarts and bounds, then works out `colori` of
+// the state's own list over the new path. Touches nothing else. `result` is left holding
 // the state's previous values.
 void installLoad(WorkingState& state, ReadResult&& result);
 

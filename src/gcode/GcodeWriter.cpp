@@ -1,9 +1,11 @@
 #include "gcode/GcodeWriter.h"
 
 #include "gcode/AtomicFile.h"
+#include "gcode/ColourLead.h"
 #include "gcode/ColourSchedule.h"
 #include "gcode/MixFormat.h"
 #include "gcode/SaveError.h"
+#include "plan/PlanFile.h"
 #include "model/TextRoutines.h"
 
 #include <cstring>
@@ -115,10 +117,12 @@ private:
 // once warm.
 class BlockCache {
 public:
+    explicit BlockCache(const OutputSettings& output) : output_(output) {}
+
     std::string_view plain(const coloreMYC& c) {
         if (!plainValid_ || !sameMix(plainKey_, c)) {
             plainText_.clear();
-            appendMixBlock(plainText_, c);
+            appendMix(plainText_, c, output_);
             setKey(plainKey_, c);
             plainValid_ = true;
         }
@@ -128,7 +132,7 @@ public:
     std::string_view nudged(const coloreMYC& c) {
         if (!nudgedValid_ || !sameMix(nudgedKey_, c)) {
             nudgedText_.clear();
-            appendMixBlock(nudgedText_, nudgeMix(c));
+            appendMix(nudgedText_, nudgeMix(c), output_);
             setKey(nudgedKey_, c);
             nudgedValid_ = true;
         }
@@ -142,6 +146,7 @@ private:
     static bool sameMix(const Key& k, const coloreMYC& c) { return k.M == c.M && k.Y == c.Y && k.C == c.C; }
     static void setKey(Key& k, const coloreMYC& c) { k = {c.M, c.Y, c.C}; }
 
+    const OutputSettings& output_;
     Key plainKey_, nudgedKey_;
     bool plainValid_ = false, nudgedValid_ = false;
     std::string plainText_, nudgedText_;
@@ -192,9 +197,26 @@ inline bool mayTrigger(std::string_view line) {
 
 }  // namespace
 
-void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink) {
+bool isLayerStart(std::string_view line) {
+    constexpr std::string_view kMarker = ";LAYER:";
+    if (line.substr(0, kMarker.size()) != kMarker) return false;
+    std::size_t i = kMarker.size();
+    const std::size_t digitsBegin = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digitsBegin) return false;
+    for (; i < line.size(); ++i)
+        if (line[i] != ' ' && line[i] != '\t') return false;
+    return true;
+}
+
+std::string planLine(const Plan& plan) { return std::string(kPlanLinePrefix) + planToJson(plan); }
+
+SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink,
+                      std::string_view trailer, const SaveLayout& layout) {
     ChunkBuffer out(sink);
-    BlockCache blocks;
+    SaveReport report;
+    report.firmware = layout.output.firmware;
+    BlockCache blocks(layout.output);
 
     const std::int64_t scheduleLength = static_cast<std::int64_t>(ordinati.size());
     std::int32_t layer = -1;
@@ -203,16 +225,36 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
     const coloreMYC* colore = &ordinati.at(0).E0;
     float Z0 = 0;
     float Z1 = 0;
+    const auto block = [&](std::string_view text) {
+        out.put(text);
+        ++report.blocks;
+    };
+    // A layer starts in its own colour, whatever moves came before it.
+    const auto startLayer = [&](std::int32_t n) {
+        layer = n;
+        if (n >= 0 && n < scheduleLength) {
+            position = n;
+            colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
+        }
+        block(blocks.plain(*colore));
+    };
+    const std::span<const LayerStart> starts = layout.layerStarts;
+    std::size_t next = 0;
+    const bool textRules = layout.textRules;
 
     const std::size_t count = codice.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view parola = codice[i];
-        const bool triggers = mayTrigger(parola);
+        const bool triggers = textRules && mayTrigger(parola);
+
+        while (next < starts.size() && starts[next].line <= i && starts[next].beforeLine)
+            startLayer(starts[next++].layer);
 
         if (triggers && contains(parola, "LAYER")) {
             // A "LAYER" text without an integer (a macro such as
             // SET_PRINT_STATS_INFO TOTAL_LAYER=150) is an ordinary line.
-            if (const auto number = tryDecimalInt(split(parola, ':', 2))) {
+            // The number is read as the reader reads it: up to the first blank.
+            if (const auto number = tryDecimalInt(split(split(parola, ':', 2), ' ', 1))) {
                 layer = *number;
                 // A number outside the schedule (a layer count in a header)
                 // keeps the colour and the position as they were.
@@ -228,40 +270,85 @@ void writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordina
             estrusore = parola[1] == '0' ? 0 : 1;
             colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
             if (layer >= 0) {
-                out.put(blocks.plain(*colore));
+                block(blocks.plain(*colore));
                 commented = true;
             }
         }
 
         if (triggers && contains(parola, "RAFT")) {
             colore = &half(ordinati[0], estrusore);
-            out.put(blocks.plain(*colore));
+            block(blocks.plain(*colore));
         }
 
         if (commented) out.put(";");
         out.putLine(parola);
+        while (next < starts.size() && starts[next].line <= i) startLayer(starts[next++].layer);
 
         if (triggers && layer >= 0 && !commented && !contains(parola, ";") && contains(parola, "Z")) {
             if (contains(parola, "G0")) {
                 Z0 = heightOf(parola);
-                out.put(blocks.plain(*colore));
+                block(blocks.plain(*colore));
             }
             if (contains(parola, "G1")) {
                 Z1 = heightOf(parola);
-                out.put(Z1 == Z0 ? blocks.plain(*colore) : blocks.nudged(*colore));
+                block(Z1 == Z0 ? blocks.plain(*colore) : blocks.nudged(*colore));
             }
         }
     }
+    if (!trailer.empty()) out.putLine(trailer);
     out.finish();
+    return report;
 }
 
-void saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
+std::vector<LayerStart> layerStartsFromText(const LineStore& codice) {
+    std::vector<LayerStart> starts;
+    for (std::size_t i = 0; i < codice.size(); ++i) {
+        const std::string_view line = codice[i];
+        if (isLayerStart(line))
+            if (const auto n = tryDecimalInt(split(split(line, ':', 2), ' ', 1)))
+                starts.push_back({static_cast<std::uint32_t>(i), *n, false});
+    }
+    return starts;
+}
+
+SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& ordinati, const GcodeSink& sink,
+                      std::string_view trailer) {
+    const std::vector<LayerStart> starts = layerStartsFromText(codice);
+    return writeGcode(codice, ordinati, sink, trailer, SaveLayout{starts, true, OutputSettings{}});
+}
+
+std::vector<LayerStart> leadStarts(const LineStore& codice, std::span<const LayerStart> starts,
+                                   const OutputSettings& output) {
+    std::vector<LayerStart> moved(starts.begin(), starts.end());
+    if (output.leadMm3 <= 0) return moved;
+    const std::vector<std::size_t> before = leadLayerStarts(codice, starts, output.leadMm3, output.filamentDiameter);
+    for (std::size_t k = 0; k < moved.size(); ++k) {
+        // A block that stays where it was keeps its place after its marker.
+        const std::size_t was = moved[k].beforeLine ? moved[k].line : moved[k].line + std::size_t{1};
+        if (before[k] == was) continue;
+        moved[k].line = static_cast<std::uint32_t>(before[k]);
+        moved[k].beforeLine = true;
+    }
+    return moved;
+}
+
+SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
     try {
-        const std::vector<ordine_layer> ordinati =
-            buildSchedule(state.list_punti, lastLayer, state.coloreA_iniziale, state.coloreB_iniziale);
+        const std::vector<ordine_layer> ordinati = buildSchedule(state, lastLayer);
+        Plan plan{state.operazioni, std::nullopt};
+        if (state.output != OutputSettings{}) plan.output = state.output;
         AtomicFile file(target);
-        writeGcode(state.codice, ordinati, [&file](std::string_view chunk) { file.write(chunk); });
+        const GcodeSink sink = [&file](std::string_view chunk) { file.write(chunk); };
+        // A state filled by hand, without a reader's family, is read as Cura's.
+        const std::vector<LayerStart> found =
+            state.family ? std::vector<LayerStart>{} : layerStartsFromText(state.codice);
+        const std::vector<LayerStart> starts =
+            leadStarts(state.codice, state.family ? state.layerStarts : found, state.output);
+        const SaveReport report = writeGcode(state.codice, ordinati, sink, planLine(plan),
+                                             SaveLayout{starts, !state.family || state.family->heightMoveBlocks,
+                                                        state.output});
         file.commit();
+        return report;
     } catch (const SaveError&) {
         throw;
     } catch (const std::exception& e) {

@@ -38,14 +38,25 @@ struct Point3D {
     friend bool operator==(const Point3D&, const Point3D&) = default;
 };
 
-// One point of the tool path.
+// The box around the printed points of a path (the end point left out), in
+// view units; `empty` when there are none.
+struct PathBounds {
+    Point3D min;
+    Point3D max;
+    bool empty = true;
+
+    friend bool operator==(const PathBounds&, const PathBounds&) = default;
+};
+
+// One point of the tool path: 20 bytes, nothing to free. Its planned colour
+// is the plan's for its layer and tool (PlanColours::of).
 struct Punto {
     Point3D Coordinate;          // X, Y relative to the path origin; Z absolute
-    std::uint8_t estrusore = 0;  // tool in force: 0 for T0 (and before any tool line), 1 for T1
     std::int32_t Layer = 0;      // layer number in force; the end point carries last + 1
-    coloreMYC colore;            // colour planned for this point
+    std::uint8_t estrusore = 0;  // tool in force: 0 for T0 (and before any tool line), 1 for T1
     bool start = false;          // begins a new stroke: no segment is drawn to it
 };
+static_assert(sizeof(Punto) == 20);
 
 // One entry of the colour plan. Note the capitals: `Colore1` but `colore2`,
 // `layer_inizio` but `Layer_fine`.

@@ -3,7 +3,11 @@
 #pragma once
 
 #include "colour/DisplayColour.h"
+#include "gcode/LayerStart.h"
+#include "gcode/OutputSettings.h"
+#include "gcode/SlicerFamily.h"
 #include "model/LineStore.h"
+#include "model/PlanColours.h"
 #include "model/Records.h"
 #include "preview/CameraRig.h"
 
@@ -26,9 +30,15 @@ struct WorkingState {
     std::vector<std::int32_t> posizione_layer;   // layer number -> index of its first point
     std::uint8_t N_estrusori = 0;                // 1 or 2 after a load
     std::int32_t cont_layer = 0;                 // last layer number + 1, after a load
+    const SlicerFamily* family = nullptr;        // the slicer family of the loaded file
+    PathBounds bounds;                           // around the path's printed points
+    std::vector<LayerStart> layerStarts;         // where each layer of the loaded file starts
 
-    // The colour plan.
+    // The colour plan, its colours on the path (applyPlan keeps them in step
+    // with the list), and how a save writes it.
     Lista_operazioni operazioni;
+    PlanColours colori;
+    OutputSettings output;
 
     // Swatch palettes, built once at start-up.
     std::vector<coloreMYC> lista_colori;

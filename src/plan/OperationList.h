@@ -1,32 +1,14 @@
 // The five actions on the colour plan: add, modify, remove, clear and select.
-// Add and Modify write an operation's colours into the points of its range at
-// once; Remove and Clear put the initial colours back. Nothing re-applies the
-// list: the colours in `list_punti` are the result of the edits in the order
-// they were made.
+// The list is the plan: after every change the colours of the tool path are
+// what applying the list's operations in order to the initial colours gives
+// (applyPlan), so an edit leaves nothing behind and a removal takes away only
+// that operation's effect.
 //
-// Each window handler shows the busy message, reads its controls, makes one
-// call, then updates the list box and the buttons:
-//
-//   AggiungiClick   std::size_t k = addOperation(state, editorValues(), list_operazioni->count());
-//                   append operationCaption(k); enable Salva and svuota; clear the
-//                   selection; disable rimuovi and Modifica.
-//   ModificaClick   if (modifyOperation(state, currentRow, editorValues())) ...
-//                   disable rimuovi and Modifica; clear the selection; redraw.
-//   rimuoviClick    if (removeOperation(state, currentRow, Edit2 text, Edit3 text)):
-//                   delete item k, re-caption items k.. with operationCaption;
-//                   Salva and svuota enabled exactly when items remain; redraw.
-//   svuotaClick     clearOperations(state); empty the list box; disable svuota,
-//                   Modifica, rimuovi and Salva; redraw.
-//   list_operazioniItemClick
-//                   if (auto s = selectOperation(state, row, bar_da max, bar_A max)):
-//                   under a MuteGuard on state.barra write the bars, Check_gradiente,
-//                   then the two item indices, the colour wells and the edits;
-//                   enable rimuovi and Modifica.
-//
-// Add, Modify and Remove read and check everything before they change anything:
-// when they throw (ConversionError for a range text that is no integer,
-// GradientRangeError for a gradient whose two ends coincide) the list and the
-// tool path are exactly as before; hide the busy message and show the error.
+// Add and Modify read and check everything before they change anything: when
+// they throw (ConversionError for a range text that is no integer,
+// GradientRangeError for a gradient whose two ends coincide, ZeroMixError for
+// a colour with no filament at all) the list and the tool path are exactly as
+// before.
 #pragma once
 
 #include "model/Records.h"
@@ -62,51 +44,53 @@ struct EditorValues {
     coloreMYC coloreB;             // colour slot 2
 };
 
-// Which action the operation is read for: the gradient of an added operation
-// reaches its end colour on the layer after the range, that of a modified one
-// on the range's last layer.
-enum class PlanAction { Add, Modify };
+// Raised by Add and Modify when the colour an operation uses (the plain
+// colour of its tool, or either end of a gradient) is 0/0/0: the printer's
+// mix of nothing is undefined.
+class ZeroMixError : public std::runtime_error {
+public:
+    ZeroMixError()
+        : std::runtime_error(
+              "Il colore scelto non contiene alcun filamento (M, Y e C sono tutti 0): la stampante "
+              "non può miscelarlo. Scegliere un colore con almeno un canale sopra 0.") {}
+};
 
 // The operation the editor describes. Reads Edit2 then Edit3 as decimal
 // integers (readLayerText: throws ConversionError for the first that is not
 // one). For a gradient, throws GradientRangeError when its ends coincide
-// (Add: start == end + 1; Modify: start == end). A plain operation's range is
-// stored as typed, in order or not. Combo indices are stored as their 8-bit
-// values (-1, an empty combo, becomes 255 and matches no tool).
-operazione readOperation(const EditorValues& values, PlanAction action);
+// (start == end + 1). Throws ZeroMixError when a colour it uses is 0/0/0. A
+// plain operation's range is stored as typed, in order or not. Combo indices
+// are stored as their 8-bit values (-1, an empty combo, becomes 255 and
+// matches no tool).
+operazione readOperation(const EditorValues& values);
 
 // "Operazione " followed by index + 1: the caption of list item `index`.
 std::string operationCaption(std::size_t index);
 
+// Re-colours the path from the list: `colori` becomes planColours(state).
+void applyPlan(WorkingState& state);
+
+// Replaces the list and re-colours the path from it (undo, plan files, a
+// plan restored from a saved file).
+void setOperations(WorkingState& state, Lista_operazioni operations);
+
 // Add: reads the operation (may throw; nothing changed then), sets the length
 // of `operazioni` to `itemCount` + 1 (`itemCount`: the list box's items before
-// the add), fills the new last entry and re-colours the points from the first
-// point of the start layer to the first point of layer end + 1 (the end point
-// included when the end is the last layer): a gradient gives the points of its
-// tool gradiente(coloreA, coloreB, start, end + 1, point's Layer); a plain
-// operation gives tool 0 coloreA (ComboColore 0) or tool 1 coloreB (ComboColore 1).
-// Returns the new item's index, `itemCount`.
+// the add), fills the new last entry and re-colours the path. Returns
+// `itemCount`, the new item's index.
 std::size_t addOperation(WorkingState& state, const EditorValues& values, std::size_t itemCount);
 
 // Modify operation k: nothing (false) when k is not an index of `operazioni`.
 // Otherwise reads the operation (may throw; nothing changed then), overwrites
-// entry k and re-colours the points from the first point of the start layer to
-// the first point of the end layer: a gradient as Add but reaching coloreB on
-// the end layer; a plain operation gives every point of the range its tool's
-// slot (tool 0 coloreA, tool 1 coloreB). Returns true.
+// entry k, re-colours the path and returns true.
 bool modifyOperation(WorkingState& state, std::ptrdiff_t k, const EditorValues& values);
 
-// Remove operation k over the range typed in the edits: nothing (false) when k
-// is not an index of `operazioni`. Otherwise reads both texts (may throw;
-// nothing changed then), gives the points from the first point of the start
-// layer to the first point of the end layer the initial colour of their tool
-// (earlier operations are not re-applied), and removes entry k, moving the later
-// entries up by one. Returns true.
-bool removeOperation(WorkingState& state, std::ptrdiff_t k, std::string_view Edit2,
-                     std::string_view Edit3);
+// Remove operation k: nothing (false) when k is not an index of `operazioni`.
+// Otherwise removes entry k, moving the later entries up by one, re-colours
+// the path and returns true.
+bool removeOperation(WorkingState& state, std::ptrdiff_t k);
 
-// Clear: every point but the end point takes the initial colour of its tool.
-// `operazioni` keeps its entries; the next Add cuts it to the list's count.
+// Clear: empties the list; every point takes the initial colour of its tool.
 void clearOperations(WorkingState& state);
 
 // What selecting an operation puts back into the editor.

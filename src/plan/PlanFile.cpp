@@ -1,6 +1,7 @@
 #include "plan/PlanFile.h"
 
 #include "gcode/AtomicFile.h"
+#include "plan/OperationList.h"
 
 #include <nlohmann/json.hpp>
 
@@ -205,7 +206,13 @@ private:
     ParseTrail& trail_;
 };
 
-json colourJson(const coloreMYC& c) { return json{{"M", c.M}, {"Y", c.Y}, {"C", c.C}}; }
+nlohmann::ordered_json colourJson(const coloreMYC& c) {
+    nlohmann::ordered_json j;
+    j["M"] = c.M;
+    j["Y"] = c.Y;
+    j["C"] = c.C;
+    return j;
+}
 
 }  // namespace
 
@@ -284,6 +291,11 @@ Plan parsePlan(std::string_view text, const std::string& name) {
         op.colore2 = colour(field(o, "colore2", at), "colore2", at);
         if (op.checkGradiente && std::int64_t{op.layer_inizio} == std::int64_t{op.Layer_fine} + 1)
             at.fail("Layer_fine", "a gradient needs two different ends (layer_inizio must not be Layer_fine + 1)");
+        const auto zero = [](const coloreMYC& c) { return c.M == 0 && c.Y == 0 && c.C == 0; };
+        const bool usesColore1 = op.checkGradiente || op.combocolore == 0;
+        const bool usesColore2 = op.checkGradiente || op.combocolore == 1;
+        if (usesColore1 && zero(op.Colore1)) at.fail("Colore1", "M, Y and C are all 0; the printer cannot mix nothing");
+        if (usesColore2 && zero(op.colore2)) at.fail("colore2", "M, Y and C are all 0; the printer cannot mix nothing");
         plan.operations.push_back(op);
     }
     if (auto it = doc.find("output"); it != doc.end()) plan.output = outputSettings(*it, name);
@@ -299,6 +311,22 @@ Plan readPlanFile(const std::filesystem::path& file) {
     text << in.rdbuf();
     if (in.bad()) throw PlanError(file.string() + ": cannot be read");
     return parsePlan(text.str(), file.string());
+}
+
+std::vector<operazione> editorOperations(const Plan& plan, const std::string& name) {
+    std::vector<operazione> operations;
+    operations.reserve(plan.operations.size());
+    for (std::size_t i = 0; i < plan.operations.size(); ++i) {
+        const operazione& op = plan.operations[i];
+        const EditorValues values{std::to_string(op.layer_inizio), std::to_string(op.Layer_fine),
+                                  op.checkGradiente, op.combocolore, op.comboestrusore, op.Colore1, op.colore2};
+        try {
+            operations.push_back(readOperation(values));
+        } catch (const std::exception& e) {
+            throw PlanError(name + ": operation " + std::to_string(i) + ": " + e.what());
+        }
+    }
+    return operations;
 }
 
 void checkPlanTools(const std::vector<operazione>& plan, int tools, const std::string& name) {

@@ -21,6 +21,10 @@
 
 namespace pigmenta {
 
+// The start of the comment line that carries a saved G-code file's plan, as
+// its last line: the prefix, then planToJson of the plan.
+inline constexpr std::string_view kPlanLinePrefix = ";PIGMENTA_PLAN ";
+
 // Bad plan input; what() is one line naming the file and, where known, the
 // operation and the field.
 class PlanError : public std::runtime_error {
@@ -57,6 +61,11 @@ Plan readPlanFile(const std::filesystem::path& file);
 // Writes planToJson(plan) and a line end to `file`, replacing it only when
 // complete. Throws SaveError naming the file.
 void writePlanFile(const std::filesystem::path& file, const Plan& plan);
+
+// The plan's operations read as the window's editor reads them
+// (readOperation), so that the same checks apply. Throws PlanError naming
+// `name` and the operation.
+std::vector<operazione> editorOperations(const Plan& plan, const std::string& name);
 
 // Checks every operation against a file's tool count; throws PlanError.
 void checkPlanTools(const std::vector<operazione>& plan, int tools, const std::string& name);

@@ -5,6 +5,7 @@
 #include "model/Records.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace pigmenta {
 
@@ -21,6 +22,11 @@ struct PreviewSettings {
     coloreMYC coloreB;           // colour slot 2
     double sensibilita = 10;     // bar_sensibilita's value, 0 to 1000, may be fractional
     PaletteModel modello = PaletteModel::RYB;
+    // The layer slider beside the view: segments whose first point lies on a
+    // later layer are hidden.
+    std::int32_t ultimoLayer = std::numeric_limits<std::int32_t>::max();
+    // Dim the layers outside inizio .. fine to kDimmed of their brightness.
+    bool attenua = false;
 };
 
 }  // namespace pigmenta

@@ -33,6 +33,6 @@ GridLines gridLines() {
     return g;
 }
 
-Mat4 projectionMatrix(double aspect) { return Mat4::perspective(45.0, aspect, 0.05, 1000.0); }
+Mat4 projectionMatrix(double aspect) { return Mat4::perspective(kFieldOfViewY, aspect, 0.05, 1000.0); }
 
 }  // namespace pigmenta

@@ -9,10 +9,10 @@
 
 namespace pigmenta {
 
-// Background of the view: cornflower blue.
-inline constexpr std::uint8_t kBackgroundRed = 100;
-inline constexpr std::uint8_t kBackgroundGreen = 149;
-inline constexpr std::uint8_t kBackgroundBlue = 237;
+// Background of the view: a neutral grey gradient, darker at the top, so
+// that no mix, light or dark, hides against it.
+inline constexpr std::uint8_t kBackgroundTop = 92;
+inline constexpr std::uint8_t kBackgroundBottom = 178;
 
 // The path node `Dummy1`: turned 90 degrees about X, so that the path's X-Y
 // plane lies on the floor and its Z (the layer height) points up. The path's
@@ -33,6 +33,9 @@ struct GridLines {
     std::vector<std::uint32_t> colours;   // 1 per vertex
 };
 GridLines gridLines();
+
+// The lens's vertical field of view, in degrees.
+inline constexpr double kFieldOfViewY = 45.0;
 
 // The camera's lens: 45 degrees of vertical field of view, near plane 0.05 and
 // far plane 1000 units. `aspect` is width over height (> 0).

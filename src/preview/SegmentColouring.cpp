@@ -1,6 +1,7 @@
 #include "preview/SegmentColouring.h"
 
 #include "colour/Gradient.h"
+#include "preview/Shading.h"
 
 #include <cmath>
 #include <limits>
@@ -41,8 +42,26 @@ void segmentPositions(const std::vector<Punto>& points, std::span<const std::uin
     }
 }
 
-void colourSegments(const std::vector<Punto>& points, std::span<const std::uint32_t> segmentEnds,
-                    const PreviewSettings& s, std::span<std::uint32_t> rgbaOut) {
+const coloreMYC& previewMix(const Punto& p, const coloreMYC& planned, const PreviewSettings& s,
+                            coloreMYC& gradientScratch) {
+    if (p.Layer < s.inizio || p.Layer > s.fine) return planned;
+    if (s.gradiente) {
+        if ((s.comboEstrusore == 0 && p.estrusore == 0) || (s.comboEstrusore == 1 && p.estrusore == 1)) {
+            // A single-layer range has no length to divide: it shows slot 1.
+            if (s.inizio == s.fine) return s.coloreA;
+            gradientScratch = gradiente(s.coloreA, s.coloreB, s.inizio, s.fine, p.Layer);
+            return gradientScratch;
+        }
+        return planned;
+    }
+    if (s.comboColore == 0 && p.estrusore == 0) return s.coloreA;
+    if (s.comboColore == 1 && p.estrusore == 1) return s.coloreB;
+    return planned;
+}
+
+void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
+                    std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
+                    std::span<std::uint32_t> rgbaOut) {
     if (rgbaOut.size() != segmentEnds.size())
         throw std::invalid_argument("colourSegments: one colour per segment");
 
@@ -73,6 +92,10 @@ void colourSegments(const std::vector<Punto>& points, std::span<const std::uint3
             continue;
         }
         const Punto& p = points[a - 1];
+        if (p.Layer > s.ultimoLayer) {
+            out[i] = kHiddenSegment;
+            continue;
+        }
         const Point3D& e = points[a].Coordinate;
         const double dx = double{e.X} - double{p.Coordinate.X};
         const double dy = double{e.Y} - double{p.Coordinate.Y};
@@ -81,7 +104,7 @@ void colourSegments(const std::vector<Punto>& points, std::span<const std::uint3
             continue;
         }
 
-        const coloreMYC* mix = &p.colore;
+        const coloreMYC* mix = &colori.of(p, a - 1);
         if (p.Layer >= s.inizio && p.Layer <= s.fine) {
             if ((gradientTool0 && p.estrusore == 0) || (gradientTool1 && p.estrusore == 1)) {
                 if (gradientOfLayer == nullptr || gradientLayer != p.Layer) {
@@ -108,7 +131,8 @@ void colourSegments(const std::vector<Punto>& points, std::span<const std::uint3
             lastC = mix->C;
             lastColour = vertexColourOfAlphaColor(MYCToAlphaColor(*mix, s.modello));
         }
-        out[i] = lastColour;
+        out[i] = s.attenua && (p.Layer < s.inizio || p.Layer > s.fine) ? shadeVertexColour(lastColour, kDimmed)
+                                                                         : lastColour;
     }
 }
 

@@ -6,6 +6,7 @@
 // those of point A - 1.
 #pragma once
 
+#include "model/PlanColours.h"
 #include "model/Records.h"
 #include "preview/PreviewSettings.h"
 
@@ -50,6 +51,13 @@ std::vector<std::uint32_t> drawableSegments(const std::vector<Punto>& points);
 void segmentPositions(const std::vector<Punto>& points, std::span<const std::uint32_t> segmentEnds,
                       std::span<float> xyzOut);
 
+// The mixing colour that a segment whose first point is `p`, planned in
+// `planned`, shows for the pending edit in `s` (the rules of colourSegments,
+// without the length filter). `gradientScratch` receives a gradient colour
+// when one is computed; the result points into `planned`, `s` or `gradientScratch`.
+const coloreMYC& previewMix(const Punto& p, const coloreMYC& planned, const PreviewSettings& s,
+                            coloreMYC& gradientScratch);
+
 // One colour per segment into `rgbaOut` (same length as `segmentEnds`, or
 // std::invalid_argument), in vertex byte order:
 // - kHiddenSegment unless s.sensibilita * 0.01 is strictly greater than the
@@ -63,9 +71,13 @@ void segmentPositions(const std::vector<Punto>& points, std::span<const std::uin
 //     layer (inizio == fine) gives coloreA;
 //     without it: coloreA for tool 0 when ComboColore is 0, coloreB for tool 1
 //     when ComboColore is 1;
-//   the point's own `colore` in every other case.
+//   the point's planned colour (colori.of) in every other case (previewMix);
+// - hidden too when the first point's layer is above s.ultimoLayer;
+// - with s.attenua, shaded to kDimmed (Shading.h) when the first point's
+//   layer lies outside inizio .. fine.
 // Never throws while colouring and allocates nothing.
-void colourSegments(const std::vector<Punto>& points, std::span<const std::uint32_t> segmentEnds,
-                    const PreviewSettings& s, std::span<std::uint32_t> rgbaOut);
+void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
+                    std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
+                    std::span<std::uint32_t> rgbaOut);
 
 }  // namespace pigmenta

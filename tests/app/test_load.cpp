@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(f.ComboColore->currentIndex(), 0);
         QCOMPARE(f.Combo_estrusore->currentIndex(), 0);
         QCOMPARE(f.state.rig.outerRotationY, 270.0f);
-        QCOMPARE(f.state.rig.cameraX, 3.0f);  // the camera's X and Y stay
+        QCOMPARE(f.state.rig.cameraX, 0.0f);  // fitted to the model, centred: the pan goes
         QVERIFY(f.Label16->isHidden());
         for (const char* on : {"Aggiungi", "ComboColore", "Check_gradiente", "bar_da", "bar_A", "Edit2", "Edit3", "load"})
             QVERIFY2(w.findButton(on)->isEnabled(), on);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 // Drives every animation of the application while it lives: time moves only
@@ -70,17 +71,24 @@ private slots:
         QCOMPARE(form->state.rig.turnAnchor, 270.0f - 100.0f);
     }
 
-    void wheelNotchesBringTheCameraNearer() {
+    void wheelNotchesZoomByATenthWithinBounds() {
         QWidget* view = form->Viewport3D1;
-        for (int i = 0; i < 3; ++i) {
-            QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(view, &wheel);
-        }
-        QCOMPARE(form->state.rig.cameraZ, -17.0f);
+        auto notches = [view](int n, int delta) {
+            for (int i = 0; i < n; ++i) {
+                QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(view, &wheel);
+            }
+        };
+        notches(3, 120);  // nearer: 20 * 0.9^3
+        QVERIFY(std::abs(form->state.rig.cameraZ + 14.58f) < 1e-3f);
+        notches(40, 120);  // never through the target
+        QCOMPARE(form->state.rig.cameraZ, -form->state.rig.minDistance());
+        notches(80, -120);
+        QCOMPARE(form->state.rig.cameraZ, -form->state.rig.maxDistance());
     }
 
-    void pansAnimateAndResetKeepsThem() {
+    void pansAnimateAndResetReturnsToTheFittedPose() {
         QTest::mouseClick(form->Button2, Qt::LeftButton);  // waits for its animation
         QCOMPARE(form->state.rig.cameraX, -1.0f);
         QTest::mouseClick(form->Button2, Qt::LeftButton);
@@ -92,10 +100,13 @@ private slots:
         QTRY_COMPARE(form->state.rig.cameraY, 0.0f);
         form->state.rig.innerRotationX = 40;
         form->state.rig.cameraZ = -3;
+        // Reset: the pose fitted to the model (none loaded: distance 20 about
+        // the origin), with the model centred again, so the pans go too.
         QTest::mouseClick(form->Button6, Qt::LeftButton);
-        QCOMPARE(form->state.rig.cameraX, -2.0f);
-        QCOMPARE(form->state.rig.innerRotationX, -5.0f);
-        QCOMPARE(form->state.rig.outerRotationY, 270.0f);
+        QCOMPARE(form->state.rig.cameraX, 0.0f);
+        QCOMPARE(form->state.rig.cameraY, 0.0f);
+        QCOMPARE(form->state.rig.innerRotationX, pigmenta::kFitTilt);
+        QCOMPARE(form->state.rig.outerRotationY, pigmenta::kFitTurn);
         QCOMPARE(form->state.rig.innerRotationZ, 0.0f);
         QCOMPARE(form->state.rig.cameraZ, -20.0f);
     }

@@ -4,12 +4,16 @@
 #include "colour/DisplayColour.h"
 #include "gcode/GcodeReader.h"
 #include "model/WorkingState.h"
+#include "preview/MotionDetail.h"
+#include "preview/Scene.h"
+#include "preview/Shading.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -33,11 +37,17 @@ std::vector<Punto> tower() {
             p.Coordinate = {static_cast<float>(3 * std::cos(a)), static_cast<float>(3 * std::sin(a)),
                             0.05f * (layer + 1)};
             p.Layer = layer;
-            p.colore = kPlanned;
             p.start = k == 0;
             points.push_back(p);
         }
     return points;
+}
+
+// The tower's plan: kPlanned on every layer.
+PlanColours towerColours() {
+    PlanColours plan;
+    plan.colours = {kPlanned, kPlanned};
+    return plan;
 }
 
 QRgb displayed(const coloreMYC& c) {
@@ -45,29 +55,46 @@ QRgb displayed(const coloreMYC& c) {
     return qRgb((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
 }
 
+// `p` is `colour` with every channel scaled by one factor between the far
+// shade and 1: the planned colour, shaded by depth, never shifted in hue.
+bool shadeOf(QRgb p, QRgb colour) {
+    const int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+    const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
+    const int k = int(std::max_element(c, c + 3) - c);
+    const double f = double(v[k]) / c[k];
+    if (f < kFarShade - 0.02 || f > 1.01) return false;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(v[i] - f * c[i]) > 3) return false;
+    return true;
+}
+
 int countOf(const QImage& image, QRgb colour) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+            if (shadeOf(image.pixel(x, y), colour)) ++n;
     return n;
 }
 
-// Pixels that are neither the background nor grey 80 blended over it.
+bool neutral(QRgb p) {
+    return std::abs(qRed(p) - qGreen(p)) <= 2 && std::abs(qGreen(p) - qBlue(p)) <= 2;
+}
+
+// The background's grey at row y of an image `height` rows high.
+double backgroundAt(int y, int height) {
+    return kBackgroundTop + (kBackgroundBottom - kBackgroundTop) * (y + 0.5) / height;
+}
+
+// Pixels that are not neutral grey (the background and the grid are); the
+// grid's pixels are those clearly darker than the background of their row.
 int foreignPixels(const QImage& image, int* gridPixels) {
-    const int bg[3] = {100, 149, 237};
     int foreign = 0;
     *gridPixels = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
-            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
-            const double t = double(bg[2] - c[2]) / (bg[2] - 80);
-            bool onBlend = t >= -0.01 && t <= 1.01;
-            for (int k = 0; k < 2 && onBlend; ++k)
-                onBlend = std::abs(bg[k] + t * (80 - bg[k]) - c[k]) <= 2.0;
-            if (!onBlend) ++foreign;
-            else if (t > 0.05) ++*gridPixels;
+            if (!neutral(p)) ++foreign;
+            else if (qGreen(p) < backgroundAt(y, image.height()) - 6) ++*gridPixels;
         }
     return foreign;
 }
@@ -80,6 +107,7 @@ class TestPathView : public QObject {
 private:
     WorkingState state;
     PreviewSettings settings;
+    int passes = 0;  // colouring passes run
     std::unique_ptr<QWidget> window;
     PathView* view = nullptr;
 
@@ -100,7 +128,11 @@ private slots:
         view = new PathView(state, window.get());
         view->setObjectName("Viewport3D1");
         view->setGeometry(10, 10, 320, 240);
-        view->setSettingsProvider([this] { return settings; });
+        passes = 0;
+        view->setSettingsProvider([this] {
+            ++passes;
+            return settings;
+        });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -116,12 +148,16 @@ private slots:
         int grid = 0;
         QCOMPARE(foreignPixels(image, &grid), 0);
         QVERIFY2(grid > 500, "the grid shows");
-        // Above the horizon the sky is the background itself.
-        QCOMPARE(image.pixel(5, 5) & 0xFFFFFF, qRgb(100, 149, 237) & 0xFFFFFF);
+        // Above the horizon the sky is the background itself, a grey growing
+        // lighter downward.
+        for (int y : {2, 30, 60})
+            QVERIFY(std::abs(qGreen(image.pixel(5, y)) - backgroundAt(y, image.height())) <= 2);
+        QVERIFY(qGreen(image.pixel(5, 60)) > qGreen(image.pixel(5, 2)));
     }
 
     void pathShowsInItsPlannedColours() {
         state.list_punti = tower();
+        state.colori = towerColours();
         view->pathLoaded();
         const QImage image = frame();
         QVERIFY2(countOf(image, displayed(kPlanned)) > 200, "the tower's lines show");
@@ -134,11 +170,9 @@ private slots:
             std::filesystem::path(PIGMENTA_FIXTURES) / "cura_5.2.2_UMS5_Griffin_3DBenchy_large.gcode";
         if (!std::filesystem::exists(file)) QSKIP("fixture not present");
         installLoad(state, readGcodeFile(file, state.coloreA_iniziale, state.coloreB_iniziale));
+        // The print stands far from the path's origin: the fit finds it.
         view->pathLoaded();
-        // The print stands off the pivot: look from well back and above.
-        state.rig.cameraZ = -60;
-        state.rig.innerRotationX = -30;
-        settings.sensibilita = 1000;
+        settings.sensibilita = 300;
         view->requestRedraw();
         const QImage image = frame();
         QVERIFY2(countOf(image, displayed(state.coloreA_iniziale)) > 200, "tool 0 in its initial colour");
@@ -146,6 +180,7 @@ private slots:
 
     void nothingDrawnAtSensitivityZero() {
         state.list_punti = tower();
+        state.colori = towerColours();
         settings.sensibilita = 0;
         view->pathLoaded();
         const QImage image = frame();
@@ -156,6 +191,7 @@ private slots:
 
     void pathFollowsSlotOneWhileItsRangeIsShown() {
         state.list_punti = tower();
+        state.colori = towerColours();
         settings.inizio = 0;
         settings.fine = 29;
         settings.comboColore = 0;
@@ -182,6 +218,7 @@ private slots:
     void layersStackUpwardOnScreen() {
         // Layers 0..14 in yellow, 15..29 planned: the yellow half is the lower one.
         state.list_punti = tower();
+        state.colori = towerColours();
         settings.inizio = 0;
         settings.fine = 14;
         settings.coloreA = kYellow;
@@ -191,9 +228,9 @@ private slots:
         int yellow = 0, green = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = image.pixel(x, y) & 0xFFFFFF;
-                if (p == (displayed(kYellow) & 0xFFFFFF)) yellowRows += y, ++yellow;
-                if (p == (displayed(kPlanned) & 0xFFFFFF)) greenRows += y, ++green;
+                const QRgb p = image.pixel(x, y);
+                if (shadeOf(p, displayed(kYellow))) yellowRows += y, ++yellow;
+                if (shadeOf(p, displayed(kPlanned))) greenRows += y, ++green;
             }
         QVERIFY(yellow > 0 && green > 0);
         QVERIFY2(yellowRows / yellow > greenRows / green, "layer 0 at the bottom");
@@ -201,6 +238,7 @@ private slots:
 
     void cameraMoveRedrawsTheView() {
         state.list_punti = tower();
+        state.colori = towerColours();
         view->pathLoaded();
         const QImage before = frame();
         state.rig.press(true, 0, 0);
@@ -216,6 +254,7 @@ private slots:
 
     void newPathReplacesTheOldOne() {
         state.list_punti = tower();
+        state.colori = towerColours();
         view->pathLoaded();
         QVERIFY(countOf(frame(), displayed(kPlanned)) > 0);
         state.list_punti.clear();
@@ -251,15 +290,82 @@ private slots:
         button->show();
         QTest::qWait(50);
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage scene = frame();
         const qreal ratio = shot.devicePixelRatio();
-        // Inside the button (view at 10, 10 in the window) the background is gone.
-        int blue = 0, all = 0;
+        // Inside the button (view at 10, 10 in the window) the scene is covered.
+        int same = 0, all = 0;
         for (int y = 20; y < 38; ++y)
             for (int x = 36; x < 54; ++x, ++all)
-                if ((shot.pixel(int(x * ratio), int(y * ratio)) & 0xFFFFFF) == (qRgb(100, 149, 237) & 0xFFFFFF)) ++blue;
-        QVERIFY2(blue < all / 4, "the button is drawn over the view");
+                if ((shot.pixel(int(x * ratio), int(y * ratio)) & 0xFFFFFF) == (scene.pixel(x - 10, y - 10) & 0xFFFFFF))
+                    ++same;
+        QVERIFY2(same < all / 4, "the button is drawn over the view");
         // Next to it the view itself shows.
-        QCOMPARE(shot.pixel(int(200 * ratio), int(15 * ratio)) & 0xFFFFFF, qRgb(100, 149, 237) & 0xFFFFFF);
+        QCOMPARE(shot.pixel(int(200 * ratio), int(15 * ratio)) & 0xFFFFFF, scene.pixel(190, 5) & 0xFFFFFF);
+    }
+
+    void viewMovedToAnotherWindowDrawsAgain() {
+        // The first window's context goes away with its GL resources; the
+        // view sets itself up again in the new one.
+        state.list_punti = tower();
+        state.colori = towerColours();
+        view->pathLoaded();
+        QVERIFY(countOf(frame(), displayed(kPlanned)) > 200);
+        auto other = std::make_unique<QWidget>();
+        other->resize(340, 260);
+        view->setParent(other.get());
+        view->show();
+        other->show();
+        QVERIFY(QTest::qWaitForWindowExposed(other.get()));
+        window.reset();
+        QVERIFY(countOf(frame(), displayed(kPlanned)) > 200);
+        delete view;  // the destructor releases with its own context
+        view = nullptr;
+    }
+
+    void movingCameraDrawsALighterFrameUntilItRests() {
+        // Sixty layers of 400 segments: twice what a moving frame draws.
+        std::vector<Punto> points = tower();
+        for (Punto p : tower()) {
+            p.Layer += 30;
+            p.Coordinate.Z += 1.5f;
+            points.push_back(p);
+        }
+        QVERIFY(points.size() / 401 * 400 > 2 * kMotionSegments - 1);
+        state.list_punti = points;
+        state.colori = towerColours();
+        view->pathLoaded();
+        const int whole = countOf(frame(), displayed(kPlanned));
+        const int passesBefore = passes;
+        view->cameraMoved();
+        QVERIFY(view->moving());
+        const int moving = countOf(frame(), displayed(kPlanned));
+        QVERIFY2(moving > 0 && moving < whole, qPrintable(QStringLiteral("%1 of %2").arg(moving).arg(whole)));
+        // At rest, the whole path again, without any new colouring pass.
+        QTRY_VERIFY(!view->moving());
+        QCOMPARE(countOf(frame(), displayed(kPlanned)), whole);
+        QCOMPARE(passes, passesBefore);
+    }
+
+    void fittedOnLoadAndZoomStaysBounded() {
+        // A tower away from the origin fills most of the view once loaded.
+        std::vector<Punto> points = tower();
+        for (Punto& p : points) p.Coordinate.X += 9, p.Coordinate.Y += 5;
+        state.list_punti = points;
+        state.colori = towerColours();
+        view->pathLoaded();
+        QImage image = frame();
+        int minX = image.width(), maxX = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (shadeOf(image.pixel(x, y), displayed(kPlanned))) minX = std::min(minX, x), maxX = std::max(maxX, x);
+        QVERIFY2(maxX - minX > image.width() / 3, qPrintable(QStringLiteral("%1 .. %2").arg(minX).arg(maxX)));
+        QVERIFY(std::abs((minX + maxX) / 2 - image.width() / 2) < image.width() / 10);
+        for (int i = 0; i < 40; ++i) state.rig.wheel(120);
+        view->update();
+        QVERIFY(countOf(frame(), displayed(kPlanned)) > 0);
+        for (int i = 0; i < 80; ++i) state.rig.wheel(-120);
+        view->update();
+        QVERIFY(countOf(frame(), displayed(kPlanned)) > 0);
     }
 };
 

@@ -34,9 +34,12 @@ class Plan : public QObject {
 
     // The colour of every point of layer `layer` and tool `tool`, checked against `c`.
     static bool layerIs(const TForm1& f, int layer, int tool, const coloreMYC& c, bool firstOnly = false) {
-        for (const Punto& p : f.state.list_punti) {
+        const auto& points = f.state.list_punti;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Punto& p = points[i];
             if (p.Layer != layer || p.estrusore != tool) continue;
-            if (p.colore.M != c.M || p.colore.Y != c.Y || p.colore.C != c.C) return false;
+            const coloreMYC& colour = f.state.colori.of(p, i);
+            if (colour.M != c.M || colour.Y != c.Y || colour.C != c.C) return false;
             if (firstOnly) return true;
         }
         return true;
@@ -166,19 +169,25 @@ private slots:
         QCOMPARE(f.state.coloreA, kBlue);
         QCOMPARE(f.ComboColore->currentIndex(), 0);
 
-        // Modify re-colours both tools over layers 2..4 and the first point of 5.
+        // Modify with a narrower range re-applies the list: layer 5 goes back
+        // to the initial colour, tool 1 keeps the gradient.
+        f.Edit3->setText(QStringLiteral("4"));
         w.click("Modifica");
         QVERIFY(!f.Modifica->isEnabled());
         QVERIFY(f.list_operazioni->selectedItems().isEmpty());
-        QVERIFY(layerIs(f, 3, 1, f.state.coloreB));
+        QVERIFY(layerIs(f, 4, 0, kBlue));
+        QVERIFY(layerIs(f, 5, 0, kBlue, true));
+        QVERIFY(!layerIs(f, 5, 0, kBlue));
+        QVERIFY(layerIs(f, 6, 0, kRed));
+        QVERIFY(layerIs(f, 3, 1, coloreMYC{67, 33, 0, ""}));
         QCOMPARE(captions(f.list_operazioni).size(), 2);
 
-        // Remove the first: its range goes back to the initial colours; numbering closes up.
+        // Remove the first: only its effect goes; numbering closes up.
         select(w, 0);
         w.click("rimuovi");
         QCOMPARE(captions(f.list_operazioni), QStringList{"Operazione 1"});
         QVERIFY(layerIs(f, 3, 0, kRed));
-        QVERIFY(layerIs(f, 3, 1, kYellow));
+        QVERIFY(layerIs(f, 3, 1, coloreMYC{67, 33, 0, ""}));
         QVERIFY(f.Salva->isEnabled());
         QCOMPARE(f.state.operazioni.size(), std::size_t{1});
         QVERIFY(f.state.operazioni[0].checkGradiente);
@@ -258,6 +267,33 @@ private slots:
         QCOMPARE(w.errors.size(), 2);
         QCOMPARE(f.list_operazioni->count(), 0);
         QVERIFY(layerIs(f, 4, 0, kRed));
+
+        // A colour with no filament at all: refused with a message, by Add and by Modify.
+        f.Check_gradiente->setChecked(false);
+        {
+            MuteGuard mute(f.state.barra);
+            f.Edit2->setText(QStringLiteral("1"));
+            f.Edit3->setText(QStringLiteral("3"));
+        }
+        f.state.coloreA = coloreMYC{0, 0, 0, "0"};
+        w.click("Aggiungi");
+        QCOMPARE(w.errors.size(), 3);
+        QVERIFY2(w.errors.last().contains(QStringLiteral("filamento")), qPrintable(w.errors.last()));
+        QCOMPARE(f.list_operazioni->count(), 0);
+        QVERIFY(f.state.operazioni.empty());
+        QVERIFY(layerIs(f, 2, 0, kRed));
+        QVERIFY(f.Label16->isHidden());
+
+        f.state.coloreA = kBlue;
+        w.click("Aggiungi");
+        QCOMPARE(f.list_operazioni->count(), 1);
+        select(w, 0);
+        f.state.coloreA = coloreMYC{0, 0, 0, "0"};
+        w.click("Modifica");
+        QCOMPARE(w.errors.size(), 4);
+        QCOMPARE(f.state.operazioni.size(), std::size_t{1});
+        QCOMPARE(f.state.operazioni[0].Colore1, kBlue);
+        QVERIFY(layerIs(f, 2, 0, kBlue));
     }
 };
 

@@ -34,13 +34,17 @@ private slots:
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
         QVERIFY(f.Label16->isHidden());
         const QByteArray written = contents(out);
-        // Layer 0 stays magenta, layers 1 and 2 turn blue, layer 3 magenta again.
+        // Layer 0 stays magenta, layers 1 and 2 turn blue, layer 3 magenta again:
+        // each layer's block after its layer line and after its travel to its height.
         const QByteArray magenta = "M163 S0 P1.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\nM164 S0\r\n";
         const QByteArray blue = "M163 S0 P0.0\r\nM163 S1 P0.0\r\nM163 S2 P1.0\r\nM164 S0\r\n";
-        QCOMPARE(written.count(blue), 2);
-        QCOMPARE(written.count(magenta), 2);
-        QVERIFY(written.indexOf(";LAYER:1\r\nG0 X100.0 Y100.0 Z0.40\r\n" + blue) >= 0);
+        QCOMPARE(written.count(blue), 4);
+        QCOMPARE(written.count(magenta), 4);
+        QVERIFY(written.indexOf(";LAYER:1\r\n" + blue + "G0 X100.0 Y100.0 Z0.40\r\n" + blue) >= 0);
         QVERIFY(written.startsWith(";FLAVOR:Marlin\r\nG28 X0 Y0\r\n"));
+        // The plan the file was saved with ends it.
+        QVERIFY(written.contains("M104 S0\r\n;PIGMENTA_PLAN {\"operations\":[{\"layer_inizio\":1,\"Layer_fine\":2,"));
+        QVERIFY(written.endsWith("}]}\r\n"));
         // The list and the buttons stay as they were; saving again gives the same bytes.
         QCOMPARE(f.list_operazioni->count(), 1);
         QVERIFY(f.Salva->isEnabled());

@@ -1,8 +1,10 @@
 #include "preview/CameraRig.h"
 #include "preview/Scene.h"
+#include "preview/ViewFit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -56,28 +58,156 @@ TEST(CameraRig, DragTurnsAndTiltsOneDegreePerPixelFromThePress) {
     EXPECT_FLOAT_EQ(rig.turnAnchor, 250);
 }
 
-TEST(CameraRig, WheelMovesTheCameraAlongItsLineOfSight) {
+TEST(CameraRig, WheelZoomsByATenthPerNotchWithinBounds) {
+    // Without a fitted model the distance of the fit is 20: bounds 2 and 200.
     struct Case {
         std::vector<int> deltas;
         float z;
     };
     const Case cases[] = {
-        {{120, 120, 120}, -17},
-        {{-120}, -21},
-        {{60}, -19.5f},
-        {std::vector<int>(20, 120), 0},
-        {std::vector<int>(25, 120), 5},
+        {{120, 120, 120}, -20 * 0.729f},
+        {{-120}, -20 / 0.9f},
+        {{60}, -20 * std::sqrt(0.9f)},
+        {{120, -120}, -20},
+        {std::vector<int>(40, 120), -2},     // never reaches the target
+        {std::vector<int>(40, -120), -200},  // nor runs off
+        {std::vector<int>(40, 120000), -2},  // a huge delta is held too
     };
     for (const Case& c : cases) {
         CameraRig rig;
         rig.setStandardPose();
         const float before = distanceToCentre(rig);
         for (int d : c.deltas) rig.wheel(d);
-        EXPECT_FLOAT_EQ(rig.cameraZ, c.z);
+        EXPECT_NEAR(rig.cameraZ, c.z, 1e-4f * std::fabs(c.z));
+        EXPECT_LT(rig.cameraZ, 0) << "the camera stays on its side of the target";
         if (c.deltas.size() == 3) {
             EXPECT_LT(distanceToCentre(rig), before) << "a positive delta comes nearer";
         }
     }
+}
+
+TEST(CameraRig, ZoomBoundsFollowTheFittedDistance) {
+    const Box boxes[] = {
+        Box{{0, 0, 0}, {1.5f, 1.5f, 1.5f}},        // a 30 mm cube
+        Box{{0, 0, 0}, {0.05f, 0.05f, 0.05f}},     // a speck
+        Box{{-20, -20, 0}, {20, 20, 40}},          // larger than any bed
+    };
+    for (const Box& box : boxes) {
+        CameraRig rig;
+        rig.fit(box, 1.5);
+        EXPECT_FLOAT_EQ(rig.minDistance(), std::max(rig.fittedDistance / 10, kMinDistance));
+        EXPECT_FLOAT_EQ(rig.maxDistance(), std::min(rig.fittedDistance * 10, kMaxDistance));
+        for (int i = 0; i < 60; ++i) rig.wheel(120);
+        EXPECT_FLOAT_EQ(-rig.cameraZ, rig.minDistance());
+        for (int i = 0; i < 120; ++i) rig.wheel(-120);
+        EXPECT_FLOAT_EQ(-rig.cameraZ, rig.maxDistance());
+        EXPECT_LT(rig.maxDistance(), 1000.0f) << "inside the far clipping plane";
+    }
+}
+
+// Every corner of a path box, on screen (x right, y up, from -1 to 1).
+static std::vector<Vec3> cornersOnScreen(const CameraRig& rig, const Box& b, double aspect) {
+    const Mat4 mvp = projectionMatrix(aspect) * rig.viewMatrix() * pathNodeMatrix();
+    std::vector<Vec3> out;
+    for (int k = 0; k < 8; ++k)
+        out.push_back(mvp.transformPoint({k & 1 ? b.hi.x : b.lo.x, k & 2 ? b.hi.y : b.lo.y, k & 4 ? b.hi.z : b.lo.z}));
+    return out;
+}
+
+TEST(ViewFit, FitCentresTheBoxAndFillsFourFifthsOfTheView) {
+    struct Case {
+        const char* what;
+        Box box;
+        double aspect;
+    };
+    const Case cases[] = {
+        {"cube off the origin", Box{{0.4f, 0.4f, 0}, {1.9f, 1.9f, 1.5f}}, 1.5},
+        {"flat plate, tall view", Box{{-5, -3, 0}, {5, 3, 0.01f}}, 0.6},
+        {"tall tower, wide view", Box{{7, 4, 0}, {7.5f, 4.5f, 9}}, 2.0},
+        {"a single point", Box{{3, 3, 1}, {3, 3, 1}}, 1.0},
+    };
+    for (const Case& c : cases) {
+        CameraRig rig;
+        rig.cameraX = 3;  // pans go back to 0
+        rig.fit(c.box, c.aspect);
+        EXPECT_EQ(rig.innerRotationX, kFitTilt) << c.what;
+        EXPECT_EQ(rig.outerRotationY, kFitTurn) << c.what;
+        EXPECT_EQ(rig.cameraX, 0) << c.what;
+        // The target is the box's centre, in scene coordinates.
+        const Vec3 centre = pathNodeMatrix().transformPoint(c.box.centre());
+        EXPECT_NEAR(rig.target.x, centre.x, 1e-5) << c.what;
+        EXPECT_NEAR(rig.target.y, centre.y, 1e-5) << c.what;
+        EXPECT_NEAR(rig.target.z, centre.z, 1e-5) << c.what;
+        const Vec3 mid = onScreen(rig, c.box.centre());
+        EXPECT_NEAR(mid.x, 0, 1e-4) << c.what;
+        EXPECT_NEAR(mid.y, 0, 1e-4) << c.what;
+        // Every corner inside 80 % of the view, and one of them on that edge.
+        double reach = 0;
+        for (const Vec3& p : cornersOnScreen(rig, c.box, c.aspect)) {
+            EXPECT_LE(std::fabs(p.x), kFitFill + 1e-4) << c.what;
+            EXPECT_LE(std::fabs(p.y), kFitFill + 1e-4) << c.what;
+            reach = std::max({reach, double(std::fabs(p.x)), double(std::fabs(p.y))});
+        }
+        if (c.box.radius() > 0) EXPECT_NEAR(reach, kFitFill, 1e-3) << c.what;
+        else EXPECT_EQ(rig.fittedDistance, 0.5f) << c.what;
+        EXPECT_EQ(rig.cameraZ, -rig.fittedDistance) << c.what;
+    }
+}
+
+TEST(ViewFit, RefitReturnsToTheFittedPoseAndAnEmptyBoxToTheStandardDistance) {
+    CameraRig rig;
+    const Box cube{{0, 0, 0}, {1.5f, 1.5f, 1.5f}};
+    rig.fit(cube, 1.5);
+    const CameraRig fitted = rig;
+    rig.press(true, 0, 0);
+    rig.move(true, 40, 30);
+    rig.wheel(360);
+    rig.cameraX = 2;
+    rig.refit(1.5);
+    EXPECT_EQ(rig.innerRotationX, fitted.innerRotationX);
+    EXPECT_EQ(rig.outerRotationY, fitted.outerRotationY);
+    EXPECT_EQ(rig.cameraZ, fitted.cameraZ);
+    EXPECT_EQ(rig.cameraX, 0);
+
+    rig.fit(Box{}, 1.5);
+    EXPECT_EQ(rig.cameraZ, -20);
+    EXPECT_EQ(rig.target.x, 0);
+    EXPECT_EQ(rig.target.y, 0);
+    EXPECT_EQ(rig.target.z, 0);
+}
+
+TEST(ViewFit, DragTurnsAboutTheModelsCentre) {
+    CameraRig rig;
+    const Box box{{6, 4, 0}, {8, 5, 1}};
+    rig.fit(box, 1.5);
+    for (float x : {0.f, 45.f, 130.f}) {
+        rig.press(true, 0, 0);
+        rig.move(true, x, 20);
+        const Vec3 mid = onScreen(rig, box.centre());
+        EXPECT_NEAR(mid.x, 0, 1e-4) << x;
+        EXPECT_NEAR(mid.y, 0, 1e-4) << x;
+    }
+}
+
+TEST(ViewFit, PathBoxHoldsOnlyPointsOfDrawnSegments) {
+    auto at = [](float x, float y, float z, bool start) {
+        Punto p;
+        p.Coordinate = {x, y, z};
+        p.start = start;
+        return p;
+    };
+    // A travel target far away that no segment leaves, then a square, then the end point.
+    const std::vector<Punto> points = {at(-9, -9, 0, true), at(1, 1, 0.1f, true), at(2, 1, 0.1f, false),
+                                       at(2, 3, 0.2f, false), at(40, 40, 5, true)};
+    const Box b = pathBox(points);
+    EXPECT_EQ(b.lo.x, 1);
+    EXPECT_EQ(b.lo.y, 1);
+    EXPECT_EQ(b.lo.z, 0.1f);
+    EXPECT_EQ(b.hi.x, 2);
+    EXPECT_EQ(b.hi.y, 3);
+    EXPECT_EQ(b.hi.z, 0.2f);
+    EXPECT_TRUE(pathBox({at(0, 0, 0, true), at(1, 1, 1, true)}).empty());
+    EXPECT_TRUE(pathBox({}).empty());
 }
 
 TEST(CameraRig, ResetRestoresThePoseButNotThePan) {
@@ -188,4 +318,35 @@ TEST(Scene, GridLiesOnTheFloorWithMarksEveryFourthLine) {
     }
     // Lines at 0, +-4, ..., +-24 in both directions, two vertices each.
     EXPECT_EQ(marks, 13 * 2 * 2);
+}
+
+TEST(ViewFit, PrintBoxLeavesOutThePlacesTheNozzleOnlyJumpsTo) {
+    auto at = [](float x, float y, float z, bool start = false) {
+        Punto p;
+        p.Coordinate = {x, y, z};
+        p.start = start;
+        return p;
+    };
+    // A print of 20 layers at (7..8.5, 4..5); a wall start recorded at the
+    // origin jumps into it, and the end of the print moves off to park.
+    std::vector<Punto> points;
+    for (int l = 0; l < 20; ++l) {
+        const float z = 0.01f * (l + 1);
+        for (const Punto& p : {at(7, 4, z, true), at(8.5f, 4, z), at(8.5f, 5, z), at(7.4f, 5, z), at(7, 4, z)})
+            points.push_back(p);
+    }
+    points.push_back(at(0, 0, 0.21f, true));
+    points.push_back(at(7.2f, 4.2f, 0.21f));
+    points.push_back(at(-4, 11, 3));
+    const Box all = pathBox(points);
+    EXPECT_EQ(all.lo.x, -4);
+    EXPECT_EQ(all.hi.z, 3);
+    const Box print = printBox(points);
+    EXPECT_EQ(print.lo.x, 7);
+    EXPECT_EQ(print.hi.x, 8.5f);
+    EXPECT_EQ(print.lo.y, 4);
+    EXPECT_EQ(print.hi.y, 5);
+    EXPECT_EQ(print.lo.z, 0.01f);
+    EXPECT_EQ(print.hi.z, 0.21f);
+    EXPECT_TRUE(printBox({}).empty());
 }

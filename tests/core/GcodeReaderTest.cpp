@@ -37,8 +37,8 @@ struct P {
     bool start;
 };
 
-void expectPoints(const std::vector<Punto>& actual, const std::vector<P>& expected,
-                  const std::string& context) {
+void expectPoints(const ReadResult& r, const std::vector<P>& expected, const std::string& context) {
+    const std::vector<Punto>& actual = r.list_punti;
     ASSERT_EQ(actual.size(), expected.size()) << context;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const Punto& a = actual[i];
@@ -50,7 +50,7 @@ void expectPoints(const std::vector<Punto>& actual, const std::vector<P>& expect
         EXPECT_EQ(a.Layer, e.layer) << where;
         EXPECT_EQ(a.estrusore, e.tool) << where;
         EXPECT_EQ(a.start, e.start) << where;
-        EXPECT_EQ(a.colore, e.tool == 0 ? kColoreA : kColoreB) << where;
+        EXPECT_EQ(r.colori.of(a, i), e.tool == 0 ? kColoreA : kColoreB) << where;
     }
 }
 
@@ -89,7 +89,7 @@ TEST(GcodeReader, ReadsTheThirteenLineExample) {
     const ReadResult r = read(text);
 
     EXPECT_EQ(lines(r.codice), file);
-    expectPoints(r.list_punti,
+    expectPoints(r,
                  {
                      {0.5f, 0.0f, 0.015f, 0, 0, true},
                      {0.5f, 0.5f, 0.015f, 0, 0, false},
@@ -110,13 +110,16 @@ struct IndexCase {
     std::vector<std::int32_t> index;
     std::int32_t cont_layer;
     std::uint8_t tools;
+    bool refused = false;  // no layer anywhere: the read is refused
 };
 
 TEST(GcodeReader, BuildsPathAndIndexForEdgeCases) {
     const IndexCase cases[] = {
-        {"empty file", "", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 1},
-        {"no layer lines",
-         "G0 X1.0 Y1.0\n;TYPE:SKIN\nG1 X3.0 Y5.0\n",
+        {"empty file", "", {}, {}, 0, 0, true},
+        {"no layer lines and no extruding move",
+         "G0 X1.0 Y1.0\n;TYPE:SKIN\nG1 X3.0 Y5.0\n", {}, {}, 0, 0, true},
+        {"a layer line before the first move",
+         ";LAYER:0\nG0 X1.0 Y1.0\n;TYPE:SKIN\nG1 X3.0 Y5.0\n",
          {{0.1f, 0.2f, 0, 0, 0, false}, {0.1f, 0.2f, 0, 1, 0, true}},
          {0, 2}, 1, 1},
         {"negative layers before layer 0",
@@ -126,35 +129,40 @@ TEST(GcodeReader, BuildsPathAndIndexForEdgeCases) {
           {0.3f, 0.1f, 0, 0, 0, false},
           {0.3f, 0.1f, 0, 1, 0, true}},
          {2, 4}, 1, 1},
-        {"layer count header alone", ";LAYER_COUNT:3\n", {{0, 0, 0, 4, 0, true}}, {0, 0, 0, 0, 1}, 4, 1},
+        // A count header is no layer marker: alone it leaves a file without layers.
+        {"layer count header alone", ";LAYER_COUNT:3\n", {}, {}, 0, 0, true},
+        {"layer count header after layer 0", ";LAYER:0\n;LAYER_COUNT:3\n", {{0, 0, 0, 4, 0, true}},
+         {0, 0, 0, 0, 1}, 4, 1},
         {"layer count header cut back by layer 0",
          ";LAYER_COUNT:250\n;LAYER:0\n", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 1},
-        {"bare T1 makes two tools", "T1\n", {{0, 0, 0, 1, 1, true}}, {0, 1}, 1, 2},
-        {"T1 with a comment is no tool line", "T1 ;x\n", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 1},
-        {"T0 returns to the first tool", "T1\nT0\n", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 2},
+        {"bare T1 makes two tools", "T1\n;LAYER:0\n", {{0, 0, 0, 1, 1, true}}, {0, 1}, 1, 2},
+        {"T1 with a comment is no tool line", "T1 ;x\n;LAYER:0\n", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 1},
+        {"T0 returns to the first tool", "T1\nT0\n;LAYER:0\n", {{0, 0, 0, 1, 0, true}}, {0, 1}, 1, 2},
         {"G01 sets the origin and the start flag",
-         ";TYPE:SKIN\nG01 X1.5 Y1.5\nG1 X2.5 Y1.5\n",
+         ";LAYER:0\n;TYPE:SKIN\nG01 X1.5 Y1.5\nG1 X2.5 Y1.5\n",
          {{0, 0, 0, 0, 0, true}, {0.05f, 0, 0, 0, 0, false}, {0.05f, 0, 0, 1, 0, true}},
          {0, 3}, 1, 1},
         {"wall marker with a trailing blank is no marker",
-         "G1 X1.0 Y1.0\n;TYPE:WALL-OUTER \nG1 X2.0 Y2.0\n",
+         ";LAYER:0\nG1 X1.0 Y1.0\n;TYPE:WALL-OUTER \nG1 X2.0 Y2.0\n",
          {{0.1f, 0.1f, 0, 1, 0, true}}, {0, 1}, 1, 1},
-        {"wall marker on the first line starts at 0, 0",
-         ";TYPE:WALL-OUTER\nG1 X2.0 Y4.0 Z0.2\n",
+        // Feature lines count from the first layer marker on, so the earliest
+        // a wall marker can come is right after it.
+        {"wall marker right after the first layer line starts at 0, 0",
+         ";LAYER:0\n;TYPE:WALL-OUTER\nG1 X2.0 Y4.0 Z0.2\n",
          {{0, 0, 0, 0, 0, true}, {0.1f, 0.2f, 0.01f, 0, 0, false}, {0.1f, 0.2f, 0.01f, 1, 0, true}},
          {0, 3}, 1, 1},
         {"wall marker after a line without X and Y",
-         "G0 X10.0 Y10.0 Z0.2\nM107\n;TYPE:WALL-OUTER\n",
+         ";LAYER:0\nG0 X10.0 Y10.0 Z0.2\nM107\n;TYPE:WALL-OUTER\n",
          {{-0.5f, -0.5f, 0.01f, 0, 0, true}, {0, 0, 0.01f, 1, 0, true}}, {0, 2}, 1, 1},
         {"recording stops at inner walls, skirt, fill, support and raft",
-         ";TYPE:SKIN\nG1 X1.0 Y1.0\n;TYPE:WALL-INNER\nG1 X2.0 Y2.0\n;TYPE:SKIN\n;TYPE:SKIRT\n"
+         ";LAYER:0\n;TYPE:SKIN\nG1 X1.0 Y1.0\n;TYPE:WALL-INNER\nG1 X2.0 Y2.0\n;TYPE:SKIN\n;TYPE:SKIRT\n"
          "G1 X3.0 Y3.0\n;TYPE:SKIN\n;TYPE:FILL\nG1 X3.0 Y3.0\n;TYPE:SKIN\n;TYPE:SUPPORT\n"
          "G1 X3.0 Y3.0\n;TYPE:SKIN\n;RAFT\nG1 X3.0 Y3.0\n;TYPE:SKIN\n;TYPE:PRIME-TOWER\n"
          "G1 X4.0 Y4.0\n",
          {{0.05f, 0.05f, 0, 0, 0, false}, {0.2f, 0.2f, 0, 0, 0, false}, {0.2f, 0.2f, 0, 1, 0, true}},
          {0, 3}, 1, 1},
         {"a line with only X records nothing but moves X",
-         ";TYPE:SKIN\nG1 X10.5 E0.5\nG1 Y2.0\n", {{0.525f, 0.1f, 0, 1, 0, true}}, {0, 1}, 1, 1},
+         ";LAYER:0\n;TYPE:SKIN\nG1 X10.5 E0.5\nG1 Y2.0\n", {{0.525f, 0.1f, 0, 1, 0, true}}, {0, 1}, 1, 1},
         {"layers 0, 1, 3 leave entry 2 at 0",
          ";LAYER:0\n;TYPE:SKIN\nG1 X1.0 Y1.0\n;LAYER:1\nG1 X1.0 Y1.0\n;LAYER:3\nG1 X1.0 Y1.0\n",
          {{0.05f, 0.05f, 0, 0, 0, false},
@@ -181,8 +189,13 @@ TEST(GcodeReader, BuildsPathAndIndexForEdgeCases) {
          [] { std::vector<std::int32_t> v(18, 0); v[17] = 1; return v; }(), 17, 1},
     };
     for (const auto& c : cases) {
-        const ReadResult r = read(c.text);
-        expectPoints(r.list_punti, c.points, c.name);
+        if (c.refused) {
+            EXPECT_THROW(read(c.text), LoadError) << c.name;
+            continue;
+        }
+        ReadResult r;
+        ASSERT_NO_THROW(r = read(c.text)) << c.name;
+        expectPoints(r, c.points, c.name);
         EXPECT_EQ(r.posizione_layer, c.index) << c.name;
         EXPECT_EQ(r.cont_layer, c.cont_layer) << c.name;
         EXPECT_EQ(r.N_estrusori, c.tools) << c.name;
@@ -212,14 +225,17 @@ TEST(GcodeReader, SplitsLinesAndKeepsBytes) {
         {"\xe8\xff\x80\t \x01\n", {"\xe8\xff\x80\t \x01"}},
         {std::string("A\0B\n", 4), {std::string("A\0B", 3)}},
     };
+    // Each text follows a layer line, so that it is read as a file with layers.
     for (const auto& [text, expected] : cases) {
-        const ReadResult r = read(text);
-        EXPECT_EQ(lines(r.codice), expected) << testing::PrintToString(text);
+        const ReadResult r = read(";LAYER:0\n" + text);
+        std::vector<std::string> withLayer{";LAYER:0"};
+        withLayer.insert(withLayer.end(), expected.begin(), expected.end());
+        EXPECT_EQ(lines(r.codice), withLayer) << testing::PrintToString(text);
     }
 
     // Values read after a dropped CR are those of the cleaned line.
-    const ReadResult r = read(";TYPE:SKIN\r\nG1 X1\r.5 Y2.0\r\n");
-    expectPoints(r.list_punti, {{0.075f, 0.1f, 0, 0, 0, false}, {0.075f, 0.1f, 0, 1, 0, true}},
+    const ReadResult r = read(";LAYER:0\r\n;TYPE:SKIN\r\nG1 X1\r.5 Y2.0\r\n");
+    expectPoints(r, {{0.075f, 0.1f, 0, 0, 0, false}, {0.075f, 0.1f, 0, 1, 0, true}},
                  "lone CR");
 }
 
@@ -231,21 +247,21 @@ TEST(GcodeReader, ReadsAxesOnlyFromTheCommandPart) {
     };
     const Case cases[] = {
         {"MINX and MAXZ header comments",
-         ";MINX:93.8\n;MAXZ:30\nG0 X10.0 Y10.0 Z0.3\n;TYPE:SKIN\nG1 X12.0 Y10.0\n",
+         ";MINX:93.8\n;MAXZ:30\nG0 X10.0 Y10.0 Z0.3\n;LAYER:0\n;TYPE:SKIN\nG1 X12.0 Y10.0\n",
          {{0.1f, 0, 0.015f, 0, 0, false}, {0.1f, 0, 0.015f, 1, 0, true}}},
         {"a value that is no number reads 0",
-         "G0 Z1.0\nSET_GCODE_OFFSET Z=-.005\n", {{0, 0, 0, 1, 0, true}}},
+         ";LAYER:0\nG0 Z1.0\nSET_GCODE_OFFSET Z=-.005\n", {{0, 0, 0, 1, 0, true}}},
         {"a feature comment keeps Y",
-         "G0 X0.0 Y0.0\nG1 X1.0 Y5.0\n;TYPE:SKIN\nG1 X2.0 E1.0\n",
+         ";LAYER:0\nG0 X0.0 Y0.0\nG1 X1.0 Y5.0\n;TYPE:SKIN\nG1 X2.0 E1.0\n",
          {{0.1f, 0.25f, 0, 1, 0, true}}},
         {"whole coordinates",
-         "G0 X0 Y0\n;TYPE:SKIN\nG1 X120 Y100.5 Z1\n",
+         ";LAYER:0\nG0 X0 Y0\n;TYPE:SKIN\nG1 X120 Y100.5 Z1\n",
          {{6.0f, 5.025f, 0.05f, 0, 0, false}, {6.0f, 5.025f, 0.05f, 1, 0, true}}},
         {"a comment after the command",
-         ";TYPE:SKIN\nG1 X1.0 Y1.0 ; X9.0 Y9.0 Z9.0\nG1 X2.0 ;Y7.0\n",
+         ";LAYER:0\n;TYPE:SKIN\nG1 X1.0 Y1.0 ; X9.0 Y9.0 Z9.0\nG1 X2.0 ;Y7.0\n",
          {{0.05f, 0.05f, 0, 0, 0, false}, {0.1f, 0.05f, 0, 1, 0, true}}},
         {"the wall start ignores the previous line's comment",
-         "G1 X4.0 ;Y9.9\n;TYPE:WALL-OUTER\n",
+         ";LAYER:0\nG1 X4.0 ;Y9.9\n;TYPE:WALL-OUTER\n",
          {{0.2f, 0, 0, 0, 0, true}, {0.2f, 0, 0, 1, 0, true}}},
         {"a layer line's text is comment text", "G0 X1.0\n;LAYER:2 X5.0 Y5.0\n",
          {{0, 0, 0, 3, 0, true}}},
@@ -253,7 +269,7 @@ TEST(GcodeReader, ReadsAxesOnlyFromTheCommandPart) {
     for (const auto& c : cases) {
         ReadResult r;
         ASSERT_NO_THROW(r = read(c.text)) << c.name;
-        expectPoints(r.list_punti, c.points, c.name);
+        expectPoints(r, c.points, c.name);
     }
 }
 
@@ -267,7 +283,7 @@ TEST(GcodeReader, ReadsAxisValuesAsTheNumberRoutineDoes) {
         "-2147483648", "2147483648", "1.5*12", "1.5\t", "12\x01", "--1", "1-", "1..2",
     };
     for (const auto& text : texts) {
-        const ReadResult r = read(";TYPE:SKIN\nG1 X" + text + " Y1.0 Z" + text + "\n");
+        const ReadResult r = read(";LAYER:0\n;TYPE:SKIN\nG1 X" + text + " Y1.0 Z" + text + "\n");
         const float value = tryStrTosingle(text).value_or(0.0f);
         ASSERT_EQ(r.list_punti.size(), 2u) << text;
         EXPECT_EQ(r.list_punti[0].Coordinate.X,
@@ -300,7 +316,7 @@ TEST(GcodeReader, ReadsManyPlainValuesAsTheNumberRoutineDoes) {
         }
         texts.push_back(text);
     }
-    std::string gcode = ";TYPE:SKIN\n";
+    std::string gcode = ";LAYER:0\n;TYPE:SKIN\n";
     for (const auto& text : texts) gcode += "G1 X" + text + " Y1.0\n";
     const ReadResult r = read(gcode);
     ASSERT_EQ(r.list_punti.size(), texts.size() + 1);
@@ -328,13 +344,13 @@ TEST(GcodeReader, FindsMarksAnywhereInLongLines) {
         for (const auto& t : templates) {
             for (int pad = 0; pad < 40; ++pad) {
                 const std::string line = std::string(pad, 'M') + t.text;
-                const std::string text = std::string("G0 X0.5 Y0.5\n;TYPE:SKIN\n") + line + end +
+                const std::string text = std::string(";LAYER:0\nG0 X0.5 Y0.5\n;TYPE:SKIN\n") + line + end +
                                          ";" + std::string(60, '-') + end + "M107" + end;
                 const ReadResult r = read(text);
                 const std::string where = line + (end[0] == '\r' ? " CR LF" : " LF");
-                ASSERT_EQ(r.codice.size(), 5u) << where;
-                EXPECT_EQ(r.codice[2], line);
-                expectPoints(r.list_punti,
+                ASSERT_EQ(r.codice.size(), 6u) << where;
+                EXPECT_EQ(r.codice[3], line);
+                expectPoints(r,
                              {{0.05f, 0.1f, 0.015f, 0, 0, t.start}, {0.05f, 0.1f, 0.015f, 1, 0, true}},
                              where);
             }
@@ -350,7 +366,9 @@ TEST(GcodeReader, StopsAtALayerLineWithoutAnInteger) {
         std::string reason;
     };
     const Case cases[] = {
-        {"G28\nG0 X1.0\n;LAYER_CHANGE\n;LAYER:1\n", 3, ";LAYER_CHANGE",
+        // In a file that numbers its layers, every ";LAYER" line is a layer
+        // line; ";LAYER_CHANGE" as the first marker makes another family.
+        {"G28\n;LAYER:0\nG0 X1.0\n;LAYER_CHANGE\n;LAYER:1\n", 4, ";LAYER_CHANGE",
          "'' is not a valid integer value"},
         {";LAYER:abc\r\n", 1, ";LAYER:abc", "'abc' is not a valid integer value"},
         {";LAYER:0\n;LAYER:1.5\n", 2, ";LAYER:1.5", "'1.5' is not a valid integer value"},
@@ -372,6 +390,63 @@ TEST(GcodeReader, StopsAtALayerLineWithoutAnInteger) {
         }
     }
     EXPECT_NO_THROW(read(";LAYER:1000000\n"));
+}
+
+TEST(GcodeReader, LayerNumbersJumpingUpAndDownGiveTheIndexOfTheLatestLine) {
+    // The index as a layer line leaves it: exactly number + 1 entries (cut
+    // back, or extended with entries of 0), entry number := the points so far.
+    struct Reference {
+        std::vector<std::int32_t> index;
+        std::int32_t cont_layer = 0;
+        std::int32_t points = 0;
+        void layer(std::int32_t n) {
+            cont_layer = n;
+            if (n < 0) return;
+            index.resize(static_cast<std::size_t>(n) + 1);
+            index[static_cast<std::size_t>(n)] = points;
+        }
+        std::vector<std::int32_t> finish() {
+            ++points;  // the end point
+            const auto end = static_cast<std::size_t>(std::max(cont_layer + 1, 0));
+            index.resize(end + 1);
+            index[end] = points;
+            return index;
+        }
+    };
+    const std::int32_t numbers[] = {1000000, 0, 2, 999999, 5, -1, 3, 1000000, 1, 7, 6};
+    std::uint32_t state = 7;
+    std::string text = ";LAYER:0\n;TYPE:SKIN\n";
+    Reference reference;
+    reference.layer(0);
+    for (int i = 0; i < 60; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::int32_t n = numbers[(state >> 8) % std::size(numbers)];
+        text += ";LAYER:" + std::to_string(n) + "\n";
+        reference.layer(n);
+        for (std::uint32_t p = 0; p < (state >> 20) % 3; ++p) {
+            text += "G1 X1.0 Y1.0\n";
+            ++reference.points;
+        }
+    }
+    text += ";LAYER:4\nG1 X1.0 Y1.0\n";
+    reference.layer(4);
+    ++reference.points;
+    const ReadResult r = read(text);
+    EXPECT_EQ(r.cont_layer, 5);
+    EXPECT_TRUE(r.posizione_layer == reference.finish()) << "index differs from the one the lines give";
+
+    // Many alternations between a huge number and 0 end as the last lines say.
+    std::string alternating = ";LAYER:0\n;TYPE:SKIN\n";
+    for (int i = 0; i < 20000; ++i) alternating += ";LAYER:1000000\nG1 X1.0 Y1.0\n;LAYER:0\nG1 X1.0 Y1.0\n";
+    alternating += ";LAYER:2\nG1 X1.0 Y1.0\n";
+    const ReadResult a = read(alternating);
+    EXPECT_EQ(a.cont_layer, 3);
+    // Layer 0 starts at its last line (two points before it per round, one
+    // since); entry 1 was never given since the last cut; layer 2 after one more.
+    EXPECT_EQ(a.posizione_layer, (std::vector<std::int32_t>{39999, 0, 40000, 40002}));
+    ASSERT_EQ(a.list_punti.size(), 40002u);
+    EXPECT_EQ(a.list_punti[39999].Layer, 0);
+    EXPECT_EQ(a.list_punti[39998].Layer, 1000000);
 }
 
 TEST(GcodeReader, InstallLoadSwapsOnlyTheReadResults) {
@@ -513,27 +588,65 @@ TEST(GcodeReaderFixtures, LoadsEveryCuraFile) {
 }
 
 TEST(GcodeReaderFixtures, OtherDialects) {
-    const std::string prusa = fixture("prusaslicer_2.6.0_Bed_Level_Test_MK3S.gcode");
-    if (std::filesystem::exists(prusa)) {
-        try {
-            readGcodeFile(prusa, kColoreA, kColoreB);
-            ADD_FAILURE() << "PrusaSlicer file loaded";
-        } catch (const LoadError& e) {
-            EXPECT_EQ(e.lineNumber(), 279u);
-            EXPECT_EQ(e.lineText(), ";LAYER_CHANGE");
-            EXPECT_EQ(std::string(e.what()),
-                      "'' is not a valid integer value\nRiga 279: ;LAYER_CHANGE");
+    if (!std::filesystem::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
+    // Every family other than Cura's numbers its layers 0, 1, 2, ... in the
+    // order of its markers; ideaMaker writes Cura's numbered markers.
+    struct Case {
+        const char* file;
+        const char* family;
+        std::int32_t layers;  // markers in the file (ideaMaker: its last number + 1);
+                              // Simplify3D closes with "; layer end", which is none
+        std::uint8_t tools;
+    };
+    const Case cases[] = {
+        {"prusaslicer_2.6.0_Bed_Level_Test_MK3S.gcode", "PrusaSlicer", 1, 1},
+        {"prusaslicer_2.7.4_screw.gcode", "PrusaSlicer", 139, 1},
+        {"orcaslicer_2.3.0-beta2_klipper_T1.gcode", "OrcaSlicer", 190, 2},
+        {"bambustudio_01.10.02.76_K1Max_klipper.gcode", "Bambu Studio", 25, 1},
+        {"simplify3d_4.0.0_Ender_3_Beeper_Silencer.gcode", "Simplify3D", 36, 1},
+        {"simplify3d_4.1.2_relativeE.gcode", "Simplify3D", 49, 1},
+        {"kisslicer_1.1.0.5_motor_mount_CRLF.gcode", "KISSlicer", 122, 1},
+        {"ideamaker_5.1.4_example.gcode", "Cura", 20, 1},
+        {"slic3r_1.3.0_xyz_cube_no_markers.gcode", "no markers", 100, 1},
+    };
+    int loaded = 0;
+    for (const Case& c : cases) {
+        const std::string path = fixture(c.file);
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(c.file);
+        ++loaded;
+        ReadResult r;
+        ASSERT_NO_THROW(r = readGcodeFile(path, kColoreA, kColoreB));
+        ASSERT_NE(r.family, nullptr);
+        EXPECT_EQ(r.family->name, c.family);
+        EXPECT_EQ(r.cont_layer, c.layers);
+        EXPECT_EQ(r.N_estrusori, c.tools);
+        EXPECT_EQ(r.layerStarts.size(), static_cast<std::size_t>(c.layers));
+
+        // The index climbs over every layer; almost every layer records points.
+        ASSERT_EQ(r.posizione_layer.size(), static_cast<std::size_t>(r.cont_layer) + 1);
+        EXPECT_EQ(r.posizione_layer.back(), static_cast<std::int32_t>(r.list_punti.size()));
+        int empty = 0;
+        for (std::size_t k = 0; k + 1 < r.posizione_layer.size(); ++k) {
+            EXPECT_LE(r.posizione_layer[k], r.posizione_layer[k + 1]) << "entry " << k;
+            empty += r.posizione_layer[k] == r.posizione_layer[k + 1];
         }
+        EXPECT_LE(empty, std::max(1, c.layers / 10));
+        EXPECT_GT(r.list_punti.size(), 100u);
+        // Points carry the layers in order, and heights climb with them.
+        std::int32_t layer = 0;
+        float z = 0;
+        for (std::size_t i = 0; i + 1 < r.list_punti.size(); ++i) {
+            const Punto& p = r.list_punti[i];
+            ASSERT_GE(p.Layer, layer) << "point " << i;
+            ASSERT_LT(p.Layer, r.cont_layer) << "point " << i;
+            if (p.Layer > layer) {
+                EXPECT_GE(p.Coordinate.Z, z - 0.0001f) << "first point of layer " << p.Layer;
+                z = p.Coordinate.Z;
+            }
+            layer = p.Layer;
+        }
+        EXPECT_EQ(r.list_punti.back().Layer, r.cont_layer);
     }
-    // Simplify3D writes neither ";LAYER" nor ";TYPE:" comments: it loads as a
-    // file without layers, with just the end point.
-    const std::string s3d = fixture("simplify3d_4.0.0_Ender_3_Beeper_Silencer.gcode");
-    if (std::filesystem::exists(s3d)) {
-        const ReadResult r = readGcodeFile(s3d, kColoreA, kColoreB);
-        EXPECT_EQ(r.cont_layer, 1);
-        EXPECT_EQ(r.list_punti.size(), 1u);
-        EXPECT_EQ(r.posizione_layer, (std::vector<std::int32_t>{0, 1}));
-    }
-    if (!std::filesystem::exists(prusa) && !std::filesystem::exists(s3d))
-        GTEST_SKIP() << "no fixtures of other slicers";
+    if (loaded == 0) GTEST_SKIP() << "no fixtures of other slicers";
 }

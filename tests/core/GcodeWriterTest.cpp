@@ -65,17 +65,23 @@ TEST(GcodeWriter, WorkedExample) {
     const std::vector<std::string> lines = {"T0",      ";LAYER:0", "G0 X10 Y10 Z0.3", "G1 X20 Y10 E1.5",
                                             "G1 Z1.3", "G1 Z0.3",  "T1",              ";LAYER:1",
                                             "G0 X10 Y10 Z0.5", "T0"};
+    // As the classic example, with the block of the layer's own colour right
+    // after each layer line.
     const std::string expected =
-        "T0\r\n;LAYER:0\r\n"
+        "T0\r\n;LAYER:0\r\nM163 S0 P1.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\nM164 S0\r\n"
         "G0 X10 Y10 Z0.3\r\nM163 S0 P1.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\nM164 S0\r\n"
         "G1 X20 Y10 E1.5\r\n"
         "G1 Z1.3\r\nM163 S0 P0.98\r\nM163 S1 P0.01\r\nM163 S2 P0.01\r\nM164 S0\r\n"
         "G1 Z0.3\r\nM163 S0 P1.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\nM164 S0\r\n"
         "M163 S0 P0.0\r\nM163 S1 P0.0\r\nM163 S2 P1.0\r\nM164 S0\r\n;T1\r\n"
-        ";LAYER:1\r\n"
+        ";LAYER:1\r\nM163 S0 P0.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\nM164 S0\r\n"
         "G0 X10 Y10 Z0.5\r\nM163 S0 P0.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\nM164 S0\r\n"
         "M163 S0 P0.5\r\nM163 S1 P0.5\r\nM163 S2 P0.0\r\nM164 S0\r\n;T0\r\n";
-    EXPECT_EQ(walk(lines, ordinati), expected);
+    std::string out;
+    const SaveReport report =
+        writeGcode(storeOf(lines), ordinati, [&out](std::string_view chunk) { out.append(chunk); });
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(report.blocks, 8u);
 }
 
 TEST(GcodeWriter, BeforeTheFirstLayerLinesAreCopied) {
@@ -85,16 +91,16 @@ TEST(GcodeWriter, BeforeTheFirstLayerLinesAreCopied) {
                   .line("G1 Z1.0").block(kBlue).line("M107 ;RAFT fan").text);
     // A tool line in the start section switches the tool without a block.
     EXPECT_EQ(walk({"T1", ";LAYER:0", "G0 Z0.2"}, threeLayers()),
-              Out{}.line("T1").line(";LAYER:0").line("G0 Z0.2").block(kBlue).text);
-    // A negative layer returns the walk to that state.
+              Out{}.line("T1").line(";LAYER:0").block(kBlue).line("G0 Z0.2").block(kBlue).text);
+    // A negative layer returns the walk to that state; it starts no layer.
     EXPECT_EQ(walk({";LAYER:0", ";LAYER:-1", "G0 Z0.2", "T1", ";LAYER:1", "G0 Z0.4"}, threeLayers()),
-              Out{}.line(";LAYER:0").line(";LAYER:-1").line("G0 Z0.2").line("T1").line(";LAYER:1")
-                  .line("G0 Z0.4").block(kB).text);
+              Out{}.line(";LAYER:0").block(kRed).line(";LAYER:-1").line("G0 Z0.2").line("T1").line(";LAYER:1")
+                  .block(kB).line("G0 Z0.4").block(kB).text);
 }
 
 TEST(GcodeWriter, OnlyWholeToolLinesAreToolLines) {
     EXPECT_EQ(walk({";LAYER:1", "T0 ;x", "T1 ", " T1", "t1", "T2", "G0 Z1.0"}, threeLayers()),
-              Out{}.line(";LAYER:1").line("T0 ;x").line("T1 ").line(" T1").line("t1").line("T2")
+              Out{}.line(";LAYER:1").block(kA).line("T0 ;x").line("T1 ").line(" T1").line("t1").line("T2")
                   .line("G0 Z1.0").block(kA).text);
 }
 
@@ -113,7 +119,7 @@ TEST(GcodeWriter, MoveBlocksFollowTheirLines) {
         "G0 G1 Z0.4",          // both rules, one after the other
     };
     EXPECT_EQ(walk(lines, threeLayers()),
-              Out{}.line(";LAYER:0").line("G1 Z0.2").nudged(kRed).line("G1 Z0").block(kRed)
+              Out{}.line(";LAYER:0").block(kRed).line("G1 Z0.2").nudged(kRed).line("G1 Z0").block(kRed)
                   .line("G0 Z1 ;travel").line(";G0 Z1").line("G00 X1 Z0.4").block(kRed)
                   .line("G10 Z0.4").block(kRed).line("G10 Z0.5").nudged(kRed).line("G1 X5 Y5 E1")
                   .line("G0 X1 Y1").line("G0 G1 Z0.4").block(kRed).block(kRed).text);
@@ -132,7 +138,7 @@ TEST(GcodeWriter, HeightsNeverStopASave) {
         "G1 Z1.5",
     };
     EXPECT_EQ(walk(lines, threeLayers()),
-              Out{}.line(";LAYER:1").line("G0 X1 Z10.5 F600").block(kA).line("G1 Z10.5 F600").block(kA)
+              Out{}.line(";LAYER:1").block(kA).line("G0 X1 Z10.5 F600").block(kA).line("G1 Z10.5 F600").block(kA)
                   .line("G1 Z10.5F600").nudged(kA).line("G0 Zabc").block(kA).line("G1 Z=-.005").block(kA)
                   .line("G1 Z0.3Z9").nudged(kA).line("G0 Z1,5").block(kA).line("G1 Z1.5").block(kA).text);
 }
@@ -142,27 +148,60 @@ TEST(GcodeWriter, LayerLinesThatAreNoIntegerAreCopied) {
         "SET_PRINT_STATS_INFO TOTAL_LAYER=150",
         ";LAYER_CHANGE",
         ";LAYER:abc",
-        ";LAYER:1 ",   // something after the digits
+        ";LAYER: +1",  // the number ends at the first blank: none here
         "G0 Z0.1",     // still before the first layer
-        ";LAYER: +1",  // blanks and a sign are fine
+        ";LAYER:1 ",   // read up to the first blank, as the reader does: layer 1, and it starts it
         "G0 Z0.2",
-        ";LAYER:2:x",  // the number ends at the next ':'
+        ";LAYER:2:x",  // the number ends at the next ':'; selects layer 2 but starts nothing
         "G0 Z0.3",
     };
     EXPECT_EQ(walk(lines, threeLayers()),
               Out{}.line(lines[0]).line(lines[1]).line(lines[2]).line(lines[3]).line("G0 Z0.1")
-                  .line(";LAYER: +1").line("G0 Z0.2").block(kA).line(";LAYER:2:x").line("G0 Z0.3")
+                  .line(";LAYER:1 ").block(kA).line("G0 Z0.2").block(kA).line(";LAYER:2:x").line("G0 Z0.3")
                   .block(kHalf).text);
+}
+
+TEST(GcodeWriter, OnlyLayerStartsGetTheLayersBlock) {
+    struct Row {
+        const char* line;
+        bool start;
+    };
+    const Row rows[] = {
+        {";LAYER:0", true},      {";LAYER:2", true},       {";LAYER:1 ", true},    {";LAYER:1 \t ", true},
+        {";LAYER:007", true},    {";LAYER:", false},       {";LAYER:-1", false},   {";LAYER:+1", false},
+        {";LAYER:1a", false},    {";LAYER:1 x", false},    {";LAYER:1;", false},   {"; LAYER:1", false},
+        {" ;LAYER:1", false},    {";layer:1", false},      {";LAYER_COUNT:2", false}, {";LAYER:2:x", false},
+        {"G0 ;LAYER:1", false},  {";LAYER:1.5", false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(isLayerStart(r.line), r.start) << r.line;
+        // In a walk: the layer's block right after the line for a layer start only.
+        const std::string out = walk({"T0", r.line}, threeLayers());
+        const bool block = out.find("M164 S0") != std::string::npos;
+        EXPECT_EQ(block, r.start) << r.line << "\n" << out;
+    }
+}
+
+TEST(GcodeWriter, TheTrailerEndsTheFileAndTheReportCountsBlocks) {
+    std::string out;
+    const SaveReport report = writeGcode(
+        storeOf({";LAYER:0", "G0 Z0.2", "T1", "G1 Z0.4", "; end"}), threeLayers(),
+        [&out](std::string_view chunk) { out.append(chunk); }, ";PIGMENTA_PLAN {}");
+    EXPECT_EQ(out, Out{}.line(";LAYER:0").block(kRed).line("G0 Z0.2").block(kRed).block(kBlue).line(";T1")
+                       .line("G1 Z0.4").nudged(kBlue).line("; end").line(";PIGMENTA_PLAN {}").text);
+    EXPECT_EQ(report.blocks, 4u);
+    EXPECT_EQ(report.firmware, Firmware::Marlin);
+    EXPECT_EQ(writeGcode(storeOf({}), threeLayers(), [](std::string_view) {}).blocks, 0u);
 }
 
 TEST(GcodeWriter, LayerNumbersAtAndBeyondTheScheduleEnd) {
     // The last entry (last + 1) is selected like any other, and left again.
     EXPECT_EQ(walk({";LAYER_COUNT:2", "G0 Z0.1", ";LAYER:0", "G0 Z0.2"}, threeLayers()),
-              Out{}.line(";LAYER_COUNT:2").line("G0 Z0.1").block(kHalf).line(";LAYER:0").line("G0 Z0.2")
-                  .block(kRed).text);
+              Out{}.line(";LAYER_COUNT:2").line("G0 Z0.1").block(kHalf).line(";LAYER:0").block(kRed)
+                  .line("G0 Z0.2").block(kRed).text);
     // Outside: the layer takes the number, colour and position stay.
     EXPECT_EQ(walk({";LAYER:1", ";LAYER_COUNT:101", "G0 Z1.0", "T1", "G0 Z1.2"}, threeLayers()),
-              Out{}.line(";LAYER:1").line(";LAYER_COUNT:101").line("G0 Z1.0").block(kA).block(kB)
+              Out{}.line(";LAYER:1").block(kA).line(";LAYER_COUNT:101").line("G0 Z1.0").block(kA).block(kB)
                   .line(";T1").line("G0 Z1.2").block(kB).text);
     // Before any colour was selected, entry 0 of tool 0.
     EXPECT_EQ(walk({";LAYER_COUNT:101", "G0 Z0.2", "T1"}, threeLayers()),
@@ -175,10 +214,10 @@ TEST(GcodeWriter, ColoursChangeWithEveryLayer) {
                                             "G1 Z0.6",  ";LAYER:2", "G0 Z0.6", "G1 Z0.8", ";LAYER:1",
                                             "G0 Z0.8",  "G1 Z1.0",  "T1",       "G1 Z1.2"};
     EXPECT_EQ(walk(lines, threeLayers()),
-              Out{}.line(";LAYER:0").line("G0 Z0.2").block(kRed).line("G1 Z0.4").nudged(kRed)
-                  .line(";LAYER:1").line("G0 Z0.4").block(kA).line("G1 Z0.6").nudged(kA)
-                  .line(";LAYER:2").line("G0 Z0.6").block(kHalf).line("G1 Z0.8").nudged(kHalf)
-                  .line(";LAYER:1").line("G0 Z0.8").block(kA).line("G1 Z1.0").nudged(kA)
+              Out{}.line(";LAYER:0").block(kRed).line("G0 Z0.2").block(kRed).line("G1 Z0.4").nudged(kRed)
+                  .line(";LAYER:1").block(kA).line("G0 Z0.4").block(kA).line("G1 Z0.6").nudged(kA)
+                  .line(";LAYER:2").block(kHalf).line("G0 Z0.6").block(kHalf).line("G1 Z0.8").nudged(kHalf)
+                  .line(";LAYER:1").block(kA).line("G0 Z0.8").block(kA).line("G1 Z1.0").nudged(kA)
                   .block(kB).line(";T1").line("G1 Z1.2").nudged(kB).text);
 }
 
@@ -187,7 +226,10 @@ TEST(GcodeWriter, LinesAreCopiedByteForByte) {
     const std::vector<std::string> lines = {"", "  G1 X1\tY2  ", "M117 \xe8 caf\xc3\xa9", "a\rb", big,
                                             ";LAYER:0", "", std::string(kWriterChunk - 3, 'y'), "end"};
     Out expected;
-    for (const auto& l : lines) expected.line(l);
+    for (const auto& l : lines) {
+        expected.line(l);
+        if (l == ";LAYER:0") expected.block(kRed);
+    }
 
     std::string out;
     std::vector<std::size_t> chunks;
@@ -212,7 +254,7 @@ TEST(GcodeWriter, TriggerCharactersCountAnywhereInLongLines) {
             comment[7 + at] = ';';
             SCOPED_TRACE(testing::Message() << "length " << length << " at " << at);
             EXPECT_EQ(walk({";LAYER:0", move, comment}, threeLayers()),
-                      Out{}.line(";LAYER:0").line(move).block(kRed).line(comment).text);
+                      Out{}.line(";LAYER:0").block(kRed).line(move).block(kRed).line(comment).text);
         }
     }
 }

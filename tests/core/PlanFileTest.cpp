@@ -7,12 +7,17 @@ using namespace pigmenta;
 namespace {
 const std::string kRed = R"({"M": 100, "Y": 0, "C": 0})";
 const std::string kYellow = R"({"M": 0, "Y": 100, "C": 0})";
+const std::string kZero = R"({"M": 0, "Y": 0, "C": 0})";
 
 std::string op(const std::string& overrides) {
     return R"({"layer_inizio": 2, "Layer_fine": 6, "checkGradiente": false, "comboestrusore": 0, "combocolore": 0, "Colore1": )" +
            kRed + R"(, "colore2": )" + kYellow + overrides + "}";
 }
 std::string plan(const std::string& ops) { return R"({"operations": [)" + ops + "]}"; }
+// `text` with its first `from` made `to`.
+std::string swap(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
 }  // namespace
 
 TEST(PlanFile, ReadsOperationsWithTheirFields) {
@@ -64,6 +69,14 @@ TEST(PlanFile, NamesTheFileAndThePlaceOfBadInput) {
          "p.json: operation 0, field \"Colore1.M\": must be a number"},
         {plan(op("").replace(op("").find("false"), 5, "true").replace(op("").find("6"), 1, "1")),
          "p.json: operation 0, field \"Layer_fine\": a gradient needs two different ends"},
+        // A colour in use with no filament: the plain colour of the tool, either end of a gradient.
+        {plan(swap(op(""), kRed, kZero)), "p.json: operation 0, field \"Colore1\": M, Y and C are all 0"},
+        {plan(op("") + "," + swap(swap(op(""), "\"combocolore\": 0", "\"combocolore\": 1"), kYellow, kZero)),
+         "p.json: operation 1, field \"colore2\": M, Y and C are all 0"},
+        {plan(swap(swap(op(""), "false", "true"), kYellow, kZero)),
+         "p.json: operation 0, field \"colore2\": M, Y and C are all 0"},
+        {plan(swap(swap(op(""), "false", "true"), kRed, kZero)),
+         "p.json: operation 0, field \"Colore1\": M, Y and C are all 0"},
     };
     for (const Case& c : cases) {
         try {
@@ -74,6 +87,13 @@ TEST(PlanFile, NamesTheFileAndThePlaceOfBadInput) {
             EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
         }
     }
+}
+
+TEST(PlanFile, AZeroColourThatNoToolUsesIsAccepted) {
+    // A plain operation uses only its tool's slot; the other may be 0/0/0.
+    const auto tool0 = parsePlan(plan(swap(op(""), kYellow, kZero)), "p.json").operations;
+    EXPECT_EQ(tool0.at(0).colore2.M + tool0[0].colore2.Y + tool0[0].colore2.C, 0);
+    EXPECT_NO_THROW(parsePlan(plan(swap(swap(op(""), "\"combocolore\": 0", "\"combocolore\": 1"), kRed, kZero)), "p.json"));
 }
 
 TEST(PlanFile, ChecksToolsAgainstTheFile) {

@@ -1,9 +1,10 @@
 // Load, plan and save whole files, then check the saved file against what was
 // loaded: every input line comes back, blocks are where they belong and well
-// formed, and saving is repeatable.
+// formed, the plan line ends the file, and saving is repeatable.
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
 #include "plan/OperationList.h"
+#include "plan/PlanFile.h"
 
 #include <gtest/gtest.h>
 
@@ -66,26 +67,29 @@ bool isBlock(const std::vector<std::string>& out, std::size_t i, bool& allZero) 
     return true;
 }
 
-// A layer line as the save knows it: "LAYER", then a decimal integer after the first ':'.
+// A layer line as the save knows it: "LAYER", then a decimal integer after the
+// first ':', up to the next ':' or the first blank.
 bool layerNumber(const std::string& line, long& number) {
     if (line.find("LAYER") == std::string::npos) return false;
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) return false;
     std::string text = line.substr(colon + 1);
     text = text.substr(0, text.find(':'));
-    const std::size_t digits = text.find_first_not_of(' ');
-    if (digits == std::string::npos) return false;
+    text = text.substr(0, text.find(' '));
+    if (text.empty() || text[0] == ' ') return false;
     std::size_t used = 0;
     try {
-        number = std::stol(text.substr(digits), &used);
+        number = std::stol(text, &used);
     } catch (...) {
         return false;
     }
-    return digits + used == text.size() && text[digits] != ' ';
+    return used == text.size();
 }
 
-// Checks a saved file against the loaded lines; returns the number of blocks.
-std::size_t checkSaved(const std::vector<std::string>& input, const std::string& saved) {
+// Checks a saved file against the loaded lines and the list it was saved
+// with; returns the number of blocks.
+std::size_t checkSaved(const std::vector<std::string>& input, const std::string& saved,
+                       const Lista_operazioni& operations) {
     // Every line ends with CR LF, the last one included.
     std::size_t lf = 0, crlf = 0;
     for (std::size_t i = 0; i < saved.size(); ++i)
@@ -95,11 +99,26 @@ std::size_t checkSaved(const std::vector<std::string>& input, const std::string&
         }
     EXPECT_EQ(lf, crlf);
     EXPECT_TRUE(saved.empty() || saved.back() == '\n');
-    const std::vector<std::string> out = linesOf(saved);
+    std::vector<std::string> out = linesOf(saved);
+
+    // The last line carries the plan, which reads back to the list.
+    if (out.empty() || out.back().rfind(std::string(kPlanLinePrefix), 0) != 0) {
+        ADD_FAILURE() << "no plan line at the end";
+    } else {
+        const Lista_operazioni read = parsePlan(out.back().substr(kPlanLinePrefix.size()), "plan line").operations;
+        EXPECT_EQ(read.size(), operations.size());
+        for (std::size_t k = 0; k < read.size() && k < operations.size(); ++k) {
+            // The marker texts of the colours do not travel.
+            operazione got = read[k], want = operations[k];
+            got.Colore1.check = got.colore2.check = want.Colore1.check = want.colore2.check = "";
+            EXPECT_EQ(got, want) << "operation " << k;
+        }
+        out.pop_back();
+    }
 
     std::size_t in = 0, blocks = 0;
     long layer = -1;
-    bool blockDue = false;  // check c: a G0 line with a Z must be followed by a block
+    bool blockDue = false;  // check c: a layer start or a G0 line with a Z must be followed by a block
     for (std::size_t o = 0; o < out.size();) {
         bool allZero = false;
         if (in < input.size() && out[o] == input[in]) {
@@ -107,8 +126,8 @@ std::size_t checkSaved(const std::vector<std::string>& input, const std::string&
             long n;
             if (layerNumber(input[in], n)) layer = n;
             const std::string& line = input[in];
-            blockDue = layer >= 0 && line.find(';') == std::string::npos && line.find("G0") != std::string::npos &&
-                       line.find('Z') != std::string::npos;
+            blockDue = isLayerStart(line) || (layer >= 0 && line.find(';') == std::string::npos &&
+                                              line.find("G0") != std::string::npos && line.find('Z') != std::string::npos);
             ++in;
             ++o;
         } else if (in < input.size() && (input[in] == "T0" || input[in] == "T1") && out[o] == ";" + input[in]) {
@@ -190,9 +209,9 @@ TEST_F(SaveEndToEnd, EveryCuraFixtureSavesFaithfully) {
         load(entry.path());
         plan();
         const std::string bytes = saveTwice();
-        const std::size_t blocks = checkSaved(linesOf(fileBytes(entry.path())), bytes);
-        // At least one block per layer.
-        EXPECT_GE(blocks, static_cast<std::size_t>(state_.cont_layer)) << name;
+        const std::size_t blocks = checkSaved(linesOf(fileBytes(entry.path())), bytes, state_.operazioni);
+        // At least two blocks per layer: one after its layer line, one after its travel to its height.
+        EXPECT_GE(blocks, 2 * static_cast<std::size_t>(state_.cont_layer)) << name;
 
         // The planned colours reach the file: the plain colour and the gradient's first colour.
         EXPECT_NE(bytes.find("M163 S0 P0.3\r\nM163 S1 P0.3\r\nM163 S2 P0.4\r\n"), std::string::npos);
@@ -230,7 +249,7 @@ TEST_F(SaveEndToEnd, TwoToolsAndARaftSaveWithoutAllZeroBlocks) {
     load(file);
     ASSERT_EQ(state_.N_estrusori, 2);
     const std::string bytes = saveTwice();
-    checkSaved(linesOf(text), bytes);
+    checkSaved(linesOf(text), bytes, state_.operazioni);
     EXPECT_NE(bytes.find("M164 S0\r\n;T1\r\n;TYPE:SKIN"), std::string::npos);
     EXPECT_NE(bytes.find("\r\nT0\r\nG28\r\nM163 S0 P1.0\r\nM163 S1 P0.0\r\nM163 S2 P0.0\r\nM164 S0\r\n;RAFT"),
               std::string::npos);

@@ -1,6 +1,7 @@
 #include "gcode/AtomicFile.h"
 #include "gcode/GcodeWriter.h"
 #include "gcode/SaveError.h"
+#include "plan/OperationList.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,19 @@ protected:
         for (const char* line : {"G28", ";LAYER:0", "G0 X1 Y1 Z0.2", "G1 X2 Y2 E1", ";LAYER:1", "G0 Z0.4", "T1"})
             state_.codice.push_back(line);
         Punto p;
-        p.colore = {40, 40, 20, ""};
         state_.list_punti.push_back(p);
         p.Layer = 1;
-        p.colore = {0, 50, 50, ""};
         state_.list_punti.push_back(p);
         p.Layer = 2;
         state_.list_punti.push_back(p);
+        // Layer 0 and layer 1 of tool 0 in colours of their own; tool 1 keeps its initial colour.
+        operazione first, second;
+        first.Colore1 = {40, 40, 20, ""};
+        first.colore2 = {0, 100, 0, ""};
+        second = first;
+        second.Colore1 = {0, 50, 50, ""};
+        second.layer_inizio = second.Layer_fine = 1;
+        setOperations(state_, {first, second});
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -70,19 +77,30 @@ protected:
 };
 
 const char* const kExpected =
-    "G28\r\n;LAYER:0\r\nG0 X1 Y1 Z0.2\r\n"
+    "G28\r\n;LAYER:0\r\n"
     "M163 S0 P0.4\r\nM163 S1 P0.4\r\nM163 S2 P0.2\r\nM164 S0\r\n"
-    "G1 X2 Y2 E1\r\n;LAYER:1\r\nG0 Z0.4\r\n"
+    "G0 X1 Y1 Z0.2\r\n"
+    "M163 S0 P0.4\r\nM163 S1 P0.4\r\nM163 S2 P0.2\r\nM164 S0\r\n"
+    "G1 X2 Y2 E1\r\n;LAYER:1\r\n"
     "M163 S0 P0.0\r\nM163 S1 P0.5\r\nM163 S2 P0.5\r\nM164 S0\r\n"
-    // Tool 1 has no point: it keeps its initial colour, Y 100.
-    "M163 S0 P0.0\r\nM163 S1 P1.0\r\nM163 S2 P0.0\r\nM164 S0\r\n;T1\r\n";
+    "G0 Z0.4\r\n"
+    "M163 S0 P0.0\r\nM163 S1 P0.5\r\nM163 S2 P0.5\r\nM164 S0\r\n"
+    // Tool 1 has no operation: it keeps its initial colour, Y 100.
+    "M163 S0 P0.0\r\nM163 S1 P1.0\r\nM163 S2 P0.0\r\nM164 S0\r\n;T1\r\n"
+    // The plan the file was saved with, as one line at the end.
+    ";PIGMENTA_PLAN {\"operations\":["
+    "{\"layer_inizio\":0,\"Layer_fine\":0,\"checkGradiente\":false,\"comboestrusore\":0,\"combocolore\":0,"
+    "\"Colore1\":{\"M\":40.0,\"Y\":40.0,\"C\":20.0},\"colore2\":{\"M\":0.0,\"Y\":100.0,\"C\":0.0}},"
+    "{\"layer_inizio\":1,\"Layer_fine\":1,\"checkGradiente\":false,\"comboestrusore\":0,\"combocolore\":0,"
+    "\"Colore1\":{\"M\":0.0,\"Y\":50.0,\"C\":50.0},\"colore2\":{\"M\":0.0,\"Y\":100.0,\"C\":0.0}}]}\r\n";
 
 }  // namespace
 
 TEST_F(SaveGcodeFile, WritesTheFileAndReplacesAnOldOne) {
     const fs::path target = dir_ / "out.gcode";
-    saveGcodeFile(target, state_, 1);
+    const SaveReport report = saveGcodeFile(target, state_, 1);
     EXPECT_EQ(read(target), kExpected);
+    EXPECT_EQ(report.blocks, 5u);
     saveGcodeFile(target, state_, 1);
     EXPECT_EQ(read(target), kExpected);
     EXPECT_EQ(names(), std::set<std::string>{"out.gcode"});

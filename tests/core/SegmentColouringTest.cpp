@@ -1,6 +1,7 @@
 #include "colour/DisplayColour.h"
 #include "colour/Gradient.h"
 #include "preview/SegmentColouring.h"
+#include "preview/Shading.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,15 @@ Punto point(float x, float y, float z, std::int32_t layer, std::uint8_t tool, bo
     p.Coordinate = {x, y, z};
     p.Layer = layer;
     p.estrusore = tool;
-    p.colore = tool == 0 ? kPlanned0 : kPlanned1;
     p.start = start;
     return p;
+}
+
+// The plan: kPlanned0 on every layer of tool 0, kPlanned1 on every layer of tool 1.
+PlanColours planned() {
+    PlanColours plan;
+    plan.colours = {kPlanned0, kPlanned1};
+    return plan;
 }
 
 PreviewSettings settings() {
@@ -40,10 +47,11 @@ std::uint32_t shown(const coloreMYC& c, PaletteModel model = PaletteModel::RYB) 
     return vertexColourOfAlphaColor(MYCToAlphaColor(c, model));
 }
 
-std::vector<std::uint32_t> colours(const std::vector<Punto>& points, const PreviewSettings& s) {
+std::vector<std::uint32_t> colours(const std::vector<Punto>& points, const PreviewSettings& s,
+                                   const PlanColours& plan = planned()) {
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     std::vector<std::uint32_t> out(ends.size(), 0xDEADBEEF);
-    colourSegments(points, ends, s, out);
+    colourSegments(points, plan, ends, s, out);
     return out;
 }
 
@@ -184,50 +192,122 @@ TEST(SegmentColouring, PendingEditColoursTheChosenToolInsideTheRange) {
         std::vector<std::uint32_t> expected = c.tool0;
         expected.insert(expected.end(), c.tool1.begin(), c.tool1.end());
         EXPECT_EQ(colours(points, s), expected) << c.name;
+        // The legend's helper follows the same rules.
+        for (std::size_t i = 0; i < points.size(); i += 2) {
+            coloreMYC scratch;
+            EXPECT_EQ(shown(previewMix(points[i], planned().of(points[i], i), s, scratch)), expected[i / 2]) << c.name << ", point " << i;
+        }
     }
     // The layer-5 case of the gradient is a real blend, not either end.
     EXPECT_NE(gradient(0, 10, 5), a);
     EXPECT_NE(gradient(0, 10, 5), b);
 }
 
+TEST(SegmentColouring, LayerSliderHidesLaterLayersAndDimmingDarkensOutsideTheRange) {
+    std::vector<Punto> points;
+    for (std::int32_t layer = 0; layer < 6; ++layer) {
+        points.push_back(point(0, 0, layer * 0.01f, layer, 0, true));
+        points.push_back(point(0.05f, 0, layer * 0.01f, layer, 0));
+    }
+    const std::uint32_t p0 = shown(kPlanned0), a = shown(kSlotA), h = kHiddenSegment;
+    const std::uint32_t dim = shadeVertexColour(p0, kDimmed);
+    struct Case {
+        const char* what;
+        std::int32_t ultimo;
+        bool attenua;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"all layers, no dimming", 1000, false, {p0, p0, a, a, p0, p0}},
+        {"up to layer 3", 3, false, {p0, p0, a, a, h, h}},
+        {"up to layer 0", 0, false, {p0, h, h, h, h, h}},
+        {"below every layer", -1, false, {h, h, h, h, h, h}},
+        {"dimmed outside 2..3", 1000, true, {dim, dim, a, a, dim, dim}},
+        {"dimmed and cut", 4, true, {dim, dim, a, a, dim, h}},
+    };
+    for (const Case& c : cases) {
+        PreviewSettings s = settings();
+        s.inizio = 2;
+        s.fine = 3;
+        s.comboColore = 0;
+        s.ultimoLayer = c.ultimo;
+        s.attenua = c.attenua;
+        EXPECT_EQ(colours(points, s), c.expected) << c.what;
+    }
+    // Dimming keeps the hue: every channel scaled by the same factor.
+    const auto* bright = reinterpret_cast<const std::uint8_t*>(&p0);
+    const auto* dark = reinterpret_cast<const std::uint8_t*>(&dim);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(dark[k], bright[k] * kDimmed, 0.5) << k;
+    EXPECT_EQ(dark[3], 255);
+}
+
+TEST(Shading, DepthShadeRunsFromFullBrightnessToTheFarShade) {
+    struct Case {
+        float depth, nearest, farthest, shade;
+    };
+    const Case cases[] = {
+        {5, 10, 20, 1},  {10, 10, 20, 1}, {15, 10, 20, (1 + kFarShade) / 2},
+        {20, 10, 20, kFarShade}, {90, 10, 20, kFarShade}, {7, 7, 7, 1},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(depthShade(c.depth, c.nearest, c.farthest), c.shade) << c.depth;
+    const std::uint32_t orange = toVertexColour(240, 120, 10, 255);
+    EXPECT_EQ(shadeVertexColour(orange, 0.5f), toVertexColour(120, 60, 5, 255));
+    EXPECT_EQ(shadeVertexColour(orange, 1.0f), orange);
+    EXPECT_EQ(shadeVertexColour(orange, 0.0f), toVertexColour(0, 0, 0, 255));
+    EXPECT_EQ(shadeVertexColour(orange, 3.0f), orange) << "never brighter";
+}
+
 TEST(SegmentColouring, ColourComesFromTheFirstPointOfTheSegment) {
-    std::vector<Punto> points = {point(0, 0, 0, 2, 0), point(0.05f, 0, 0, 3, 1), point(0.1f, 0, 0, 3, 1)};
-    points[1].colore = kSlotB;
+    const std::vector<Punto> points = {point(0, 0, 0, 2, 0), point(0.05f, 0, 0, 3, 1), point(0.1f, 0, 0, 3, 1)};
+    // Point 1 takes another colour than its layer's.
+    PlanColours plan = planned();
+    plan.colours.push_back(kSlotB);
+    plan.layerColour[0] = {0, 0, 0, 0};
+    plan.layerColour[1] = {1, 1, 1, 1};
+    plan.layerOperation[0] = {-1, -1, -1, -1};
+    plan.layerOperation[1] = {-1, -1, -1, -1};
+    plan.pointColour = {{1u, 2u}};
     PreviewSettings s = settings();
-    EXPECT_EQ(colours(points, s), (std::vector<std::uint32_t>{shown(kPlanned0), shown(kSlotB)}));
+    EXPECT_EQ(colours(points, s, plan), (std::vector<std::uint32_t>{shown(kPlanned0), shown(kSlotB)}));
     // Range 3..3 on tool 0 leaves both: the first segment's point is on layer 2,
     // the second's on tool 1.
     s.inizio = 3;
     s.fine = 3;
-    EXPECT_EQ(colours(points, s), (std::vector<std::uint32_t>{shown(kPlanned0), shown(kSlotB)}));
+    EXPECT_EQ(colours(points, s, plan), (std::vector<std::uint32_t>{shown(kPlanned0), shown(kSlotB)}));
 }
 
 TEST(SegmentColouring, PaletteModelChangesEveryColourButNoStoredOne) {
     std::vector<Punto> points;
     for (int i = 0; i < 6; ++i) points.push_back(point(i * 0.05f, 0, 0, i, i % 2));
     const std::vector<Punto> before = points;
+    const PlanColours plan = planned();
     PreviewSettings s = settings();
     s.inizio = 2;
     s.fine = 3;
     for (const PaletteModel model : {PaletteModel::RYB, PaletteModel::MYC}) {
         s.modello = model;
-        EXPECT_EQ(colours(points, s),
+        EXPECT_EQ(colours(points, s, plan),
                   (std::vector<std::uint32_t>{shown(kPlanned0, model), shown(kPlanned1, model),
                                               shown(kSlotA, model), shown(kPlanned1, model),
                                               shown(kPlanned0, model)}));
     }
     EXPECT_NE(shown(kPlanned0, PaletteModel::RYB), shown(kPlanned0, PaletteModel::MYC));
-    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i].colore, before[i].colore);
+    EXPECT_EQ(plan.colours, planned().colours);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].Layer, before[i].Layer);
+        EXPECT_EQ(points[i].estrusore, before[i].estrusore);
+        EXPECT_EQ(plan.of(points[i], i), i % 2 == 0 ? kPlanned0 : kPlanned1);
+    }
 }
 
 TEST(SegmentColouring, EndsOutsideThePathAreHiddenAndSizesMustMatch) {
     const std::vector<Punto> points = oneSegment(0.05f, 0, 0);
     const std::vector<std::uint32_t> ends = {0, 1, 2, 4000000000u};
     std::vector<std::uint32_t> out(ends.size());
-    colourSegments(points, ends, settings(), out);
+    colourSegments(points, planned(), ends, settings(), out);
     EXPECT_EQ(out, (std::vector<std::uint32_t>{kHiddenSegment, shown(kPlanned0), kHiddenSegment, kHiddenSegment}));
     std::vector<std::uint32_t> shortOut(1);
-    EXPECT_THROW(colourSegments(points, ends, settings(), shortOut), std::invalid_argument);
+    EXPECT_THROW(colourSegments(points, planned(), ends, settings(), shortOut), std::invalid_argument);
     // Nothing to colour is fine.
-    colourSegments({}, {}, settings(), {});
+    colourSegments({}, planned(), {}, settings(), {});
 }

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The reader's fast path for axis values gives the general routine's
     // value, for every text that stays one axis value of a move.
     if (text.size() <= 40 && text.find_first_of(" \t\r\n;:XYZG\x1a") == std::string_view::npos) {
-        const std::string gcode = ";TYPE:SKIN\nG1 X" + std::string(text) + " Y0\n";
+        const std::string gcode = ";LAYER:0\n;TYPE:SKIN\nG1 X" + std::string(text) + " Y0 E1\n";
         const coloreMYC a{100, 0, 0, "0"};
         const ReadResult r = readGcode(gcode, a, a);
         const float expected = static_cast<float>(static_cast<double>(single.value_or(0.0f)) / 20.0);

@@ -13,6 +13,7 @@
 #include "model/WorkingState.h"
 #include "plan/EditorRules.h"
 #include "plan/OperationList.h"
+#include "plan/PlanFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -28,9 +29,9 @@ using namespace pigmenta;
 
 namespace {
 
-// Enabled once the reader drops the mix blocks this program wrote, so that a
-// saved file planned again does not get its blocks twice.
-constexpr bool kCheckPlanningAgain = false;
+// The reader drops the mix blocks this program wrote, so a saved file planned
+// again does not get its blocks twice.
+constexpr bool kCheckPlanningAgain = true;
 
 // Small choices taken one byte each from the end of the input, so that the
 // front stays G-code text that mutations of the seeds keep meaningful.
@@ -63,11 +64,16 @@ coloreMYC colour(Choices& in) {
     return coloreMYC{double(m), double(y), double(100 - m - y), "0"};
 }
 
+// The bytes saveGcodeFile writes, to memory.
 std::string save(const WorkingState& state) {
-    const std::vector<ordine_layer> schedule =
-        buildSchedule(state.list_punti, state.cont_layer - 1, state.coloreA_iniziale, state.coloreB_iniziale);
+    const std::vector<ordine_layer> schedule = buildSchedule(state, state.cont_layer - 1);
+    const Plan plan{state.operazioni, std::nullopt};
     std::string out;
-    writeGcode(state.codice, schedule, [&out](std::string_view chunk) { out.append(chunk); });
+    const std::vector<LayerStart> found = state.family ? std::vector<LayerStart>{} : layerStartsFromText(state.codice);
+    const std::vector<LayerStart> starts =
+        leadStarts(state.codice, state.family ? state.layerStarts : found, state.output);
+    writeGcode(state.codice, schedule, [&out](std::string_view chunk) { out.append(chunk); }, planLine(plan),
+               SaveLayout{starts, !state.family || state.family->heightMoveBlocks, state.output});
     return out;
 }
 
@@ -82,17 +88,17 @@ std::optional<WorkingState> load(const std::string& bytes, const std::vector<Edi
     } catch (const LoadError&) {
         return std::nullopt;
     }
+    Lista_operazioni operations;
     for (EditorValues values : plan) {
         // The window offers only the tools the file has.
         if (values.ComboColore >= state.N_estrusori) values.ComboColore = 0;
         if (values.Combo_estrusore >= state.N_estrusori) values.Combo_estrusore = 0;
-        state.coloreA = values.coloreA;
-        state.coloreB = values.coloreB;
         try {
-            addOperation(state, values, state.operazioni.size());
+            operations.push_back(readOperation(values));
         } catch (const GradientRangeError&) {
         }
     }
+    setOperations(state, std::move(operations));
     return state;
 }
 
@@ -180,7 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<WorkingState> state = load(bytes, plan);
     if (!state) return 0;
     const std::string saved = save(*state);
-    checkLinesKept(state->codice, outputLines(saved));
+    std::vector<std::string_view> lines = outputLines(saved);
+    // The last line is the plan line; the rest are the read lines and the blocks.
+    if (lines.empty() || !lines.back().starts_with(kPlanLinePrefix)) fail("no plan line at the end");
+    lines.pop_back();
+    checkLinesKept(state->codice, lines);
     if (save(*state) != saved) fail("a second save gives other bytes");
     if (kCheckPlanningAgain) planningTheSavedFileAgainGivesTheSameBytes(saved, plan);
     return 0;

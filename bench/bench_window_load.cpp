@@ -1,0 +1,90 @@
+// Time from "Load Gcode" to the first frame of the 3D view, in a real window
+// (run it under a display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24"), on
+// a file of over 100 MB built from the Benchy fixture, beside the time of
+// `pigmenta-cli info` on the same file.
+#include "app/PathView.h"
+#include "app/TForm1.h"
+#include "support/LargeInput.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace pigmenta::bench;
+
+namespace {
+
+// The best of three runs of `pigmenta-cli info file`, in seconds.
+double infoSeconds(const std::filesystem::path& file) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        QProcess info;
+        info.start(PIGMENTA_CLI, {"info", QString::fromStdString(file.string())});
+        if (!info.waitForFinished(120000) || info.exitCode() != 0) return -1;
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const std::filesystem::path fixture =
+        std::filesystem::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    if (!std::filesystem::exists(fixture)) {
+        std::printf("bench_window_load: skipped, fixture %s not found\n", fixture.c_str());
+        return 0;
+    }
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("pigmenta_bench_window_load_" + std::to_string(getpid()) + ".gcode");
+    const Generated g = generate(fixture, file, ";LAYER:0");
+    if (g.lines == 0) {
+        std::printf("bench_window_load: cannot write %s\n", file.c_str());
+        return 1;
+    }
+    const double mb = static_cast<double>(g.bytes) / 1e6;
+    const double info = infoSeconds(file);  // also brings the file into the page cache
+
+    double best = 1e9, handlerBest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        TForm1 window;
+        window.dialogs.openGcode = [&](QWidget*) { return QString::fromStdString(file.string()); };
+        window.dialogs.showError = [](QWidget*, const QString& message) {
+            std::printf("bench_window_load: %s\n", qPrintable(message));
+        };
+        window.show();
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+
+        QEventLoop frame;
+        QObject::connect(window.Viewport3D1, &QOpenGLWidget::frameSwapped, &frame, &QEventLoop::quit);
+        QTimer::singleShot(120000, &frame, &QEventLoop::quit);
+        QElapsedTimer t;
+        t.start();
+        window.loadClick();
+        handlerBest = std::min(handlerBest, t.nsecsElapsed() / 1e9);
+        frame.exec();
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+    }
+    std::filesystem::remove(file);
+
+    std::printf("input: %.1f MB, %zu lines\n", mb, g.lines);
+    std::printf("window: load until the first frame (best of 3): %.3f s, of which the load handler %.3f s "
+                "(the read and the controls) and %.3f s the first paint (upload, colouring, drawing)\n",
+                best, handlerBest, best - handlerBest);
+    if (info > 0)
+        std::printf("pigmenta-cli info (best of 3): %.3f s; ratio window / info: %.2f (target <= 1.5)\n", info,
+                    best / info);
+    return 0;
+}

@@ -1,0 +1,43 @@
+#include "preview/DefaultSensitivity.h"
+
+#include "preview/ViewFit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pigmenta {
+
+namespace {
+
+constexpr int kLowest = 10;
+constexpr int kHighest = 1000;
+
+}  // namespace
+
+int defaultSensitivity(const std::vector<Punto>& points) {
+    const Box area = printBox(points);
+    if (area.empty()) return kLowest;
+    const float lo[2] = {area.lo.x, area.lo.y};
+    const float hi[2] = {area.hi.x, area.hi.y};
+    const auto inside = [&](const Point3D& c) {
+        return c.X >= lo[0] && c.X <= hi[0] && c.Y >= lo[1] && c.Y <= hi[1];
+    };
+
+    double longest = 0;
+    for (std::size_t a = 1; a < points.size(); ++a) {
+        if (points[a].start) continue;
+        const Point3D& s = points[a - 1].Coordinate;
+        const Point3D& e = points[a].Coordinate;
+        if (!inside(s) || !inside(e)) continue;
+        // The same sum as the colouring pass, so that the comparison agrees.
+        const double dx = double{e.X} - double{s.X};
+        const double dy = double{e.Y} - double{s.Y};
+        longest = std::max(longest, std::sqrt(dx * dx + dy * dy));
+    }
+    if (longest >= kHighest * 0.01) return kHighest;
+    int value = std::max(kLowest, static_cast<int>(std::floor(longest * 100)));
+    while (!(value * 0.01 > longest)) ++value;
+    return std::min(value, kHighest);
+}
+
+}  // namespace pigmenta

@@ -1,0 +1,22 @@
+// The sensitivity a freshly loaded path starts with.
+#pragma once
+
+#include "model/Records.h"
+
+#include <vector>
+
+namespace pigmenta {
+
+// The smallest whole sensitivity (the bar's value; a segment shows when value
+// * 0.01 is strictly greater than its length on the floor plane) that keeps
+// every extruding outer-wall and skin segment of `points`, never below 10 and
+// never above 1000.
+//
+// A drawn segment counts as extruding when both its ends lie within the X and
+// Y spans of printBox (ViewFit.h): the jumps to or from the origin or a
+// parking place stay hidden.
+// Travel moves (points with `start`) are never drawn and play no part.
+// Returns 10 for a path without drawn segments.
+int defaultSensitivity(const std::vector<Punto>& points);
+
+}  // namespace pigmenta

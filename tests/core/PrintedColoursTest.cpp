@@ -1,0 +1,197 @@
+// Saved files played as a mixing extruder plays them: every extruding move on
+// layers 0..last prints in the mix the plan gives its layer and tool. A move
+// right after the nudged block of a G1 move to another height prints in the
+// nudged mix of that colour, so a move may have the planned colour or its
+// nudged variant; any other mix, no mix at all, or an all-zero block fails.
+#include "support/FirmwarePlayer.h"
+
+#include "gcode/GcodeReader.h"
+#include "gcode/GcodeWriter.h"
+#include "gcode/MixFormat.h"
+#include "plan/OperationList.h"
+#include "plan/PlanColours.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace pigmenta;
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<Mix> plainAndNudged(const coloreMYC& c) {
+    std::vector<Mix> mixes;
+    if (const auto plain = proportions(c.M, c.Y, c.C)) mixes.push_back(*plain);
+    const coloreMYC n = nudgeMix(c);
+    if (const auto nudged = proportions(n.M, n.Y, n.C)) mixes.push_back(*nudged);
+    return mixes;
+}
+
+// What the plan of `state` gives a move of (layer, tool).
+FirmwarePlayer::Expected plannedMix(const WorkingState& state) {
+    return [plan = planColours(state)](long layer, int tool) { return plainAndNudged(plan.colour(tool, layer)); };
+}
+
+EditorValues plainOp(int tool, int from, int to, const coloreMYC& c) {
+    EditorValues v;
+    v.Edit2 = std::to_string(from);
+    v.Edit3 = std::to_string(to);
+    v.ComboColore = tool;
+    v.coloreA = tool == 0 ? c : coloreMYC{100, 0, 0, "0"};
+    v.coloreB = tool == 1 ? c : coloreMYC{0, 100, 0, "0"};
+    return v;
+}
+
+EditorValues gradientOp(int tool, int from, int to, const coloreMYC& a, const coloreMYC& b) {
+    EditorValues v;
+    v.Edit2 = std::to_string(from);
+    v.Edit3 = std::to_string(to);
+    v.Check_gradiente = true;
+    v.Combo_estrusore = tool;
+    v.coloreA = a;
+    v.coloreB = b;
+    return v;
+}
+
+class PrintedColours : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pigmenta-printed-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        startUp(state_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void load(const fs::path& file) {
+        installLoad(state_, readGcodeFile(file, state_.coloreA_iniziale, state_.coloreB_iniziale));
+    }
+
+    void plan(const std::vector<EditorValues>& ops) {
+        clearOperations(state_);
+        for (std::size_t k = 0; k < ops.size(); ++k) addOperation(state_, ops[k], k);
+    }
+
+    // Saves, plays the file and checks every extruding move of layers 0..last;
+    // every layer that has a layer line must have at least one. Returns the saved bytes.
+    std::string saveAndPlay() {
+        const fs::path out = dir_ / "out.gcode";
+        const SaveReport report = saveGcodeFile(out, state_, state_.cont_layer - 1);
+        const std::string bytes = fileBytes(out);
+        FirmwarePlayer player;
+        player.play(bytes);
+        EXPECT_EQ(failuresText(player), "");
+        const long last = state_.cont_layer - 1;
+        std::size_t checked = 0;
+        EXPECT_EQ(player.check(0, last, plannedMix(state_), &checked), "");
+        std::set<long> printed, numbered;
+        for (const ExtrudingMove& m : player.moves())
+            if (m.layer >= 0 && m.layer <= last) printed.insert(m.layer);
+        for (long layer : player.layers())
+            if (layer >= 0 && layer <= last) numbered.insert(layer);
+        EXPECT_EQ(printed, numbered) << "layers without an extruding move";
+        EXPECT_GT(checked, static_cast<std::size_t>(last));
+        EXPECT_GE(report.blocks, static_cast<std::size_t>(last + 1));
+        return bytes;
+    }
+
+    fs::path dir_;
+    WorkingState state_;
+};
+
+const coloreMYC kGrey{30, 30, 40, "0"};
+const coloreMYC kCyan{0, 0, 100, "0"};
+const coloreMYC kMagenta{100, 0, 0, "0"};
+const coloreMYC kYellow{0, 100, 0, "0"};
+const coloreMYC kOrange{40, 60, 0, "0"};
+
+}  // namespace
+
+TEST_F(PrintedColours, EveryCuraFixturePrintsItsPlan) {
+    if (!fs::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
+    int played = 0;
+    for (const auto& entry : fs::directory_iterator(PIGMENTA_FIXTURES)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("cura_", 0) != 0 || entry.path().extension() != ".gcode") continue;
+        SCOPED_TRACE(name);
+        ++played;
+        load(entry.path());
+        const int last = state_.cont_layer - 1;
+        ASSERT_GE(last, 6);
+
+        // Plain: overlapping operations, the later winning, for both tools
+        // (a file may print with either); the rest keeps the initial colours.
+        plan({plainOp(0, 2, last / 2, kGrey), plainOp(0, last / 3, last - 1, kCyan), plainOp(1, 1, last / 2, kOrange)});
+        {
+            SCOPED_TRACE("plain plan");
+            saveAndPlay();
+        }
+
+        // Gradients over most of the print, one per tool, with a plain layer 0.
+        plan({plainOp(0, 0, 0, kGrey), gradientOp(0, 1, last - 1, kMagenta, kCyan),
+              gradientOp(1, 0, last, kCyan, kYellow)});
+        {
+            SCOPED_TRACE("gradient plan");
+            saveAndPlay();
+        }
+    }
+    if (played == 0) GTEST_SKIP() << "no Cura fixtures";
+}
+
+TEST_F(PrintedColours, TwoToolsChangingInsideLayersPrintTheirPlans) {
+    // Tools change inside layers; tool 1 has no outer wall or skin in layer 2
+    // (only infill), tool 0 none in layer 4; layer 3 starts with tool 1; heights
+    // are lifted and lowered by G1 moves; E is relative after the first layer.
+    std::string text = ";FLAVOR:Marlin\n;LAYER_COUNT:6\nM82\nT0\nG28\nG92 E0\nG1 X5 Y5 E3 F1000\n";
+    double e = 3;
+    for (int layer = 0; layer < 6; ++layer) {
+        const std::string z = std::to_string(0.2 * (layer + 1)).substr(0, 3);
+        const auto extrude = [&](double x, double y) {
+            e += 0.5;
+            return "G1 X" + std::to_string(x).substr(0, 5) + " Y" + std::to_string(y).substr(0, 5) + " E" +
+                   (layer == 0 ? std::to_string(e) : std::string("0.5")) + "\n";
+        };
+        text += "G0 F3000 X10 Y10 Z" + z + "\n;LAYER:" + std::to_string(layer) + "\n";
+        if (layer == 1) text += "M83\n";
+        const bool tool1First = layer == 3;
+        for (int pass = 0; pass < 2; ++pass) {
+            const int tool = (pass == 0) != tool1First ? 0 : 1;
+            text += tool == 0 ? "T0\n" : "T1\n";
+            const bool recorded = !(tool == 1 && layer == 2) && !(tool == 0 && layer == 4);
+            text += recorded ? (tool == 0 ? ";TYPE:WALL-OUTER\n" : ";TYPE:SKIN\n") : ";TYPE:FILL\n";
+            text += extrude(20, 10) + extrude(20, 20);
+            text += "G1 Z" + std::to_string(0.2 * (layer + 1) + 1).substr(0, 3) + "\nG0 X15 Y15\n";
+            text += extrude(16, 16);  // printed at the lifted height: the nudged mix
+            text += "G1 Z" + z + "\n" + extrude(10, 20);
+        }
+    }
+    text += "M104 S0\n";
+    const fs::path file = dir_ / "tools.gcode";
+    std::ofstream(file, std::ios::binary) << text;
+    load(file);
+    ASSERT_EQ(state_.N_estrusori, 2);
+    ASSERT_EQ(state_.cont_layer, 6);
+
+    plan({plainOp(0, 1, 3, kGrey), gradientOp(1, 0, 4, kMagenta, kCyan), plainOp(1, 2, 2, kOrange),
+          gradientOp(0, 4, 5, kYellow, kCyan)});
+    const std::string bytes = saveAndPlay();
+    // The nudged blocks are there and the moves after them were accepted.
+    EXPECT_NE(bytes.find("G1 Z1.4\r\nM163 S0 P0.32\r\nM163 S1 P0.29\r\nM163 S2 P0.39\r\n"), std::string::npos);
+
+    // And the same file with no plan at all: the initial colours.
+    plan({});
+    saveAndPlay();
+}

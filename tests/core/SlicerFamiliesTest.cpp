@@ -1,0 +1,416 @@
+// Reading files of every slicer family: how each marks its layers and names
+// its features, files without markers layered by their extruding moves, the
+// fixtures of each family, and the files that are refused.
+#include "gcode/GcodeReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace pigmenta;
+namespace fs = std::filesystem;
+
+namespace {
+
+const coloreMYC kColoreA{100, 0, 0, "0"};
+const coloreMYC kColoreB{0, 100, 0, "0"};
+
+ReadResult read(std::string text) { return readGcode(std::move(text), kColoreA, kColoreB); }
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> linesOf(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        std::size_t end = bytes.find('\n', begin);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string trimmedRight(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    return s;
+}
+
+// True when a point of the path (the end point aside) lies at G-code X `x`,
+// for a path whose origin is at X 10.
+bool recordedAtX(const ReadResult& r, float x) {
+    for (std::size_t i = 0; i + 1 < r.list_punti.size(); ++i)
+        if (std::fabs(r.list_punti[i].Coordinate.X * 20 + 10 - x) < 1e-4f) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(SlicerFamilies, RecognisesEachFamilyByItsLayerMarker) {
+    // The line is given twice, with a move between and an extruding move after.
+    struct Case {
+        const char* line;
+        const char* family;     // "no markers" when the line is no layer marker
+        std::int32_t contLayer;  // after both copies
+    };
+    const Case cases[] = {
+        {";LAYER:0", "Cura", 1},
+        {";LAYER:5", "Cura", 6},            // Cura's numbers are the file's own
+        {";LAYER:-1", "Cura", 0},           // a raft layer
+        {";LAYER_CHANGE", "PrusaSlicer", 2},  // PrusaSlicer and OrcaSlicer share it
+        {";LAYER_CHANGE \t", "PrusaSlicer", 2},
+        {"; CHANGE_LAYER", "Bambu Studio", 2},
+        {"; layer 2, Z = 0.69", "Simplify3D", 2},
+        {"; layer 1, Z = 0.480", "Simplify3D", 2},
+        {"; BEGIN_LAYER_OBJECT z=0.25", "KISSlicer", 2},
+        // Look-alikes that mark no layer: the file is read without markers.
+        {"; layer end", "no markers", 1},
+        {"; layerHeight,0.2", "no markers", 1},
+        {"; Layer 2, Z = 0.69", "no markers", 1},
+        {";LAYER_COUNT:3", "no markers", 1},
+        {";LAYER_CHANGED", "no markers", 1},
+        {" ;LAYER_CHANGE", "no markers", 1},
+        {";CHANGE_LAYER", "no markers", 1},
+        {"; END_LAYER_OBJECT z=0.25", "no markers", 1},
+        {"; Z_HEIGHT: 0.2", "no markers", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.line) + "\nG0 X10.0 Y10.0 Z0.2\n" + c.line +
+                                 "\nG1 X12.0 Y10.0 E1.0\n";
+        ReadResult r;
+        ASSERT_NO_THROW(r = read(text)) << c.line;
+        ASSERT_NE(r.family, nullptr) << c.line;
+        EXPECT_EQ(r.family->name, c.family) << c.line;
+        EXPECT_EQ(r.cont_layer, c.contLayer) << c.line;
+        if (std::string(c.family) == "no markers") {
+            // Its one layer starts before the extruding move.
+            EXPECT_EQ(r.layerStarts, (std::vector<LayerStart>{{3, 0, true}})) << c.line;
+        } else if (c.contLayer == 2) {
+            EXPECT_EQ(r.layerStarts, (std::vector<LayerStart>{{0, 0, false}, {2, 1, false}})) << c.line;
+        }
+    }
+}
+
+TEST(SlicerFamilies, FeatureLinesSwitchRecordingOnAndOff) {
+    enum Effect { On, Off, Keep };
+    struct Case {
+        const char* marker;  // the family's layer marker
+        const char* shown;   // a feature line of the family that records
+        const char* line;    // the line under test
+        Effect effect;
+        const char* family;  // the family named afterwards
+    };
+    const char* cura = ";LAYER:0";
+    const char* prusa = ";LAYER_CHANGE";
+    const char* bambu = "; CHANGE_LAYER";
+    const char* s3d = "; layer 1, Z = 0.2";
+    const char* kiss = "; BEGIN_LAYER_OBJECT z=0.25";
+    const char* kissShown = "; 'Perimeter', 0.4 [feed mm/s], 20.0 [head mm/s]";
+    const Case cases[] = {
+        {cura, ";TYPE:SKIN", ";TYPE:WALL-OUTER", On, "Cura"},
+        {cura, ";TYPE:SKIN", ";TYPE:SKIN", On, "Cura"},
+        {cura, ";TYPE:SKIN", ";TYPE:WALL-INNER", Off, "Cura"},
+        {cura, ";TYPE:SKIN", ";TYPE:SKIRT", Off, "Cura"},
+        {cura, ";TYPE:SKIN", ";TYPE:FILL", Off, "Cura"},
+        {cura, ";TYPE:SKIN", ";TYPE:SUPPORT", Off, "Cura"},
+        {cura, ";TYPE:SKIN", ";RAFT", Off, "Cura"},
+        {cura, ";TYPE:SKIN", ";TYPE:PRIME-TOWER", Keep, "Cura"},
+        {cura, ";TYPE:SKIN", ";TYPE:WALL-OUTER ", Keep, "Cura"},
+        {cura, ";TYPE:SKIN", ";TYPE:External perimeter", Keep, "Cura"},
+        {prusa, ";TYPE:External perimeter", ";TYPE:External perimeter", On, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";TYPE:Overhang perimeter", On, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";TYPE:Top solid infill", On, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";TYPE:Solid infill", On, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";TYPE:Bottom solid infill", On, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";TYPE:Perimeter", Off, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";TYPE:Internal infill", Off, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";TYPE:Skirt/Brim", Off, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";WIDTH:0.45", Keep, "PrusaSlicer"},
+        {prusa, ";TYPE:External perimeter", ";Z:0.4", Keep, "PrusaSlicer"},
+        // Names both slicers write leave the first of the two in place ...
+        {prusa, ";TYPE:External perimeter", ";TYPE:Custom", Off, "PrusaSlicer"},
+        // ... and OrcaSlicer's own names tell it apart.
+        {prusa, ";TYPE:Outer wall", ";TYPE:Outer wall", On, "OrcaSlicer"},
+        {prusa, ";TYPE:Outer wall", ";TYPE:Overhang wall", On, "OrcaSlicer"},
+        {prusa, ";TYPE:Outer wall", ";TYPE:Top surface", On, "OrcaSlicer"},
+        {prusa, ";TYPE:Outer wall", ";TYPE:Bottom surface", On, "OrcaSlicer"},
+        {prusa, ";TYPE:Outer wall", ";TYPE:Internal solid infill", On, "OrcaSlicer"},
+        {prusa, ";TYPE:Outer wall", ";TYPE:Inner wall", Off, "OrcaSlicer"},
+        {prusa, ";TYPE:Outer wall", ";TYPE:Sparse infill", Off, "OrcaSlicer"},
+        {prusa, ";TYPE:Outer wall", ";TYPE:Custom", Off, "OrcaSlicer"},
+        {bambu, "; FEATURE: Outer wall", "; FEATURE: Outer wall", On, "Bambu Studio"},
+        {bambu, "; FEATURE: Outer wall", "; FEATURE: Top surface", On, "Bambu Studio"},
+        {bambu, "; FEATURE: Outer wall", "; FEATURE: Bottom surface", On, "Bambu Studio"},
+        {bambu, "; FEATURE: Outer wall", "; FEATURE: Internal solid infill", On, "Bambu Studio"},
+        {bambu, "; FEATURE: Outer wall", "; FEATURE: Inner wall", Off, "Bambu Studio"},
+        {bambu, "; FEATURE: Outer wall", "; FEATURE: Sparse infill", Off, "Bambu Studio"},
+        {bambu, "; FEATURE: Outer wall", ";TYPE:Outer wall", Keep, "Bambu Studio"},
+        {bambu, "; FEATURE: Outer wall", "; Z_HEIGHT: 0.2", Keep, "Bambu Studio"},
+        {s3d, "; feature outer perimeter", "; feature outer perimeter", On, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; outer perimeter", On, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; feature solid layer", On, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; solid layer", On, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; inner perimeter", Off, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; feature inner perimeter", Off, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; infill", Off, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; feature gap fill", Off, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; feature something new", Off, "Simplify3D"},
+        // A bare comment is a feature only when it is one of the names.
+        {s3d, "; feature outer perimeter", "; an ordinary comment", Keep, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; tool H0.240 W0.480", Keep, "Simplify3D"},
+        {s3d, "; feature outer perimeter", "; outer perimeter of the part", Keep, "Simplify3D"},
+        {kiss, kissShown, kissShown, On, "KISSlicer"},
+        {kiss, kissShown, "; 'Solid', 1.2 [feed mm/s], 30.0 [head mm/s]", On, "KISSlicer"},
+        {kiss, kissShown, "; 'Loop', 0.4 [feed mm/s], 20.0 [head mm/s]", Off, "KISSlicer"},
+        {kiss, kissShown, "; 'Sparse Infill', 2.0 [feed mm/s], 40.0 [head mm/s]", Off, "KISSlicer"},
+        {kiss, kissShown, "; 'Wipe (and De-string)', 0.0 [feed mm/s], 20.0 [head mm/s]", Off, "KISSlicer"},
+        {kiss, kissShown, "; END_LAYER_OBJECT z=0.25", Keep, "KISSlicer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.marker) + " / " + c.line);
+        const std::string head = std::string(c.marker) + "\nG0 X10.0 Y10.0 Z0.2\n";
+        // Recording off before the line, then on.
+        for (const bool before : {false, true}) {
+            const std::string text = head + (before ? std::string(c.shown) + "\nG1 X11.0 Y10.0 E0.5\n" : "") +
+                                     c.line + "\nG1 X12.0 Y10.0 E1.0\n";
+            ReadResult r;
+            ASSERT_NO_THROW(r = read(text));
+            const bool expected = c.effect == On || (c.effect == Keep && before);
+            EXPECT_EQ(recordedAtX(r, 12.0f), expected) << (before ? "after a shown feature" : "from the start");
+            ASSERT_NE(r.family, nullptr);
+            if (before) {
+                EXPECT_EQ(r.family->name, c.family);
+            }
+        }
+    }
+}
+
+TEST(SlicerFamilies, LayersAFileWithoutMarkersByItsExtrudingMoves) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::uint32_t> starts;  // 1-based lines where the layers start
+        std::vector<float> heights;         // each layer's height, mm
+        std::size_t moves;                  // extruding moves recorded
+    };
+    const Case cases[] = {
+        {"absolute heights", "G1 Z0.2\nG1 X1 Y0 E1\nG1 X2 Y0 E2\nG1 Z0.4\nG1 X1 Y0 E3\n", {2, 5}, {0.2f, 0.4f}, 3},
+        {"relative heights under G91",
+         "G91\nG1 Z0.2\nG1 X1 Y0 E1\nG1 Z0.2\nG1 X-1 Y0 E1\nG90\nG1 Z0.6\nG1 X5 Y5 E9\n", {3, 5, 8},
+         {0.2f, 0.4f, 0.6f}, 3},
+        {"a lift between moves is no layer",
+         "G1 Z0.2\nG1 X1 Y0 E1\nG1 Z0.6\nG1 X5 Y5\nG1 Z0.2\nG1 X6 Y5 E2\nG1 Z0.4\nG1 X7 Y5 E3\n", {2, 8},
+         {0.2f, 0.4f}, 3},
+        {"a lift within one line is no layer",
+         "G1 Z0.2\nG1 X1 Y0 E1\nG0 X5 Y5 Z0.6\nG0 X6 Y5 Z0.2\nG1 X7 Y5 E2\n", {2}, {0.2f}, 2},
+        {"relative extrusion under M83",
+         "M83\nG1 Z0.2\nG1 X1 Y0 E0.5\nG1 E-1\nG1 Z0.4\nG1 E1\nG1 X2 Y0 E0.5\n", {3, 7}, {0.2f, 0.4f}, 2},
+        {"a wipe that retracts extrudes nothing",
+         "M83\nG1 Z0.2\nG1 X1 Y0 E0.5\nG1 Z0.4\nG1 X2 Y0 E-0.5\nG1 X3 Y0 E0.5\n", {3, 6}, {0.2f, 0.4f}, 2},
+        {"G92 E0 resets absolute extrusion",
+         "G1 Z0.2\nG1 X1 Y0 E5\nG92 E0\nG1 Z0.4\nG1 X2 Y0 E1\n", {2, 5}, {0.2f, 0.4f}, 2},
+        {"a travel with the same E extrudes nothing",
+         "G1 Z0.2\nG1 X1 Y0 E5\nG1 E4\nG1 Z0.4\nG1 X5 Y5 E4\nG1 X6 Y5 E5\n", {2, 6}, {0.2f, 0.4f}, 2},
+        {"M82 returns to absolute extrusion",
+         "M83\nG1 Z0.2\nG1 X1 Y0 E1\nM82\nG92 E0\nG1 Z0.4\nG1 X2 Y0 E0\nG1 X3 Y0 E1\n", {3, 8},
+         {0.2f, 0.4f}, 2},
+        {"a spiral rises with every move",
+         "G1 Z0.2\nG1 X1 Y0 E1\nG1 X2 Y0 Z0.25 E2\nG1 X3 Y0 Z0.3 E3\nG1 X4 Y0 Z0.35 E4\n", {2, 3, 4, 5},
+         {0.2f, 0.25f, 0.3f, 0.35f}, 4},
+        {"arcs extrude", "G1 Z0.2\nG1 X1 Y0 E1\nG1 Z0.4\nG2 X2 Y1 I1 J0 E2\nG3 X1 Y2 I-1 J0 E3\n", {2, 4},
+         {0.2f, 0.4f}, 3},
+        {"a rise below a tenth of a micron is the same layer",
+         "G1 Z0.2\nG1 X1 Y0 E1\nG1 Z0.20005\nG1 X2 Y0 E2\n", {2}, {0.2f}, 2},
+        {"a comment after the move", "G1 Z0.2 ; Z9\nG1 X1 Y0 E1 ; E-5 Z3\nG1 X2 Y0 E2\n", {2}, {0.2f}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadResult r;
+        ASSERT_NO_THROW(r = read(c.text));
+        ASSERT_NE(r.family, nullptr);
+        EXPECT_EQ(r.family->name, "no markers");
+        EXPECT_EQ(r.blocksDropped, 0u);
+        std::vector<LayerStart> starts;
+        for (std::size_t i = 0; i < c.starts.size(); ++i)
+            starts.push_back({c.starts[i] - 1, static_cast<std::int32_t>(i), true});
+        EXPECT_EQ(r.layerStarts, starts);
+        EXPECT_EQ(r.cont_layer, static_cast<std::int32_t>(c.starts.size()));
+        // Every extruding move is recorded, in the layer it belongs to and at its height.
+        std::size_t moves = 0;
+        for (std::size_t i = 0; i + 1 < r.list_punti.size(); ++i) {
+            const Punto& p = r.list_punti[i];
+            ASSERT_GE(p.Layer, 0);
+            ASSERT_LT(static_cast<std::size_t>(p.Layer), c.heights.size());
+            EXPECT_NEAR(p.Coordinate.Z * 20, c.heights[static_cast<std::size_t>(p.Layer)], 1e-4) << "point " << i;
+            moves += !p.start;
+        }
+        EXPECT_EQ(moves, c.moves);
+        ASSERT_EQ(r.posizione_layer.size(), c.starts.size() + 1);
+        for (std::size_t k = 0; k < c.starts.size(); ++k)
+            EXPECT_EQ(r.list_punti[static_cast<std::size_t>(r.posizione_layer[k])].Layer,
+                      static_cast<std::int32_t>(k));
+    }
+}
+
+TEST(SlicerFamilies, AFileWithoutMarkersEndsWhereTheNozzleStops) {
+    // The origin is taken at the first G0; the end point is the last position,
+    // relative moves included.
+    const ReadResult r = read("G0 X10 Y20 Z5\nG1 Z0.2\nG1 X11 Y20 E1\nG91\nG1 X4 Y7 Z3\n");
+    ASSERT_EQ(r.list_punti.size(), 3u);
+    const Punto& end = r.list_punti.back();
+    EXPECT_TRUE(end.start);
+    EXPECT_EQ(end.Layer, 1);
+    EXPECT_FLOAT_EQ(end.Coordinate.X, 5.0f / 20);
+    EXPECT_FLOAT_EQ(end.Coordinate.Y, 7.0f / 20);
+    EXPECT_FLOAT_EQ(end.Coordinate.Z, 3.2f / 20);
+}
+
+TEST(SlicerFamilies, RefusesMoreThanTwoToolsAndFilesWithoutLayers) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t line;  // 0: no line named
+        const char* message;
+    };
+    const char* const noLayer = "No layer found";
+    const char* const tools = "The file changes among more than two tools (";
+    const Case cases[] = {
+        {"T2 in a Cura file", ";LAYER:0\nT0\nT1\nT2\nG1 X1 Y1 E1\n", 4, tools},
+        {"T254 in a PrusaSlicer file", ";LAYER_CHANGE\nG1 Z0.2\nT254\n", 3, tools},
+        {"T3 in a file without markers", "G1 Z0.2\nG1 X1 Y0 E1\nT3\nG1 X2 Y0 E2\n", 3, tools},
+        {"T2 before any layer", "T2\n;LAYER:0\n", 1, tools},
+        {"empty", "", 0, noLayer},
+        {"only comments", "; generated by hand\n;FLAVOR:Marlin\n", 0, noLayer},
+        {"travel moves only", "G28\nG0 X1 Y1 Z0.2\nG1 X2 Y2 F3000\nG1 E5\n", 0, noLayer},
+        {"only a layer count", ";LAYER_COUNT:12\nG1 X1 Y1\n", 0, noLayer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            read(c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const LoadError& e) {
+            EXPECT_EQ(e.lineNumber(), c.line);
+            EXPECT_EQ(e.reason().rfind(c.message, 0), 0u) << e.reason();
+        }
+    }
+    // The message says what the plan covers and what was looked for.
+    try {
+        read(";LAYER:0\nT7\n");
+        ADD_FAILURE() << "T7 loaded";
+    } catch (const LoadError& e) {
+        EXPECT_EQ(e.reason(), "The file changes among more than two tools (T7): a mixing nozzle plan covers at most "
+                              "two, T0 and T1");
+        EXPECT_EQ(e.lineText(), "T7");
+    }
+    try {
+        read("G28\n");
+        ADD_FAILURE() << "a file without layers loaded";
+    } catch (const LoadError& e) {
+        for (const char* looked : {";LAYER:", ";LAYER_CHANGE", "; CHANGE_LAYER", "; layer", "; BEGIN_LAYER_OBJECT",
+                                   "extruding move"})
+            EXPECT_NE(e.reason().find(looked), std::string::npos) << looked << " in " << e.reason();
+    }
+
+    // Numbers that are no tool change for a mixing plan load as they are.
+    for (const char* line : {"T255", "T1000", "T2 ; comment", "T02", "TX", "T-1"}) {
+        ReadResult r;
+        EXPECT_NO_THROW(r = read(std::string(";LAYER:0\n") + line + "\n")) << line;
+        EXPECT_EQ(r.N_estrusori, 1) << line;
+    }
+}
+
+TEST(SlicerFamiliesFixtures, EveryFixtureGivesItsFamilyAndOneLayerPerMarker) {
+    if (!fs::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
+    // The family by the file's name, and how its markers look.
+    struct Family {
+        const char* prefix;
+        const char* name;
+        bool (*marker)(const std::string&);
+    };
+    const auto cura = [](const std::string& l) {
+        if (!startsWith(l, ";LAYER:")) return false;
+        const std::string n = trimmedRight(l.substr(7));
+        return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const auto layerChange = [](const std::string& l) { return trimmedRight(l) == ";LAYER_CHANGE"; };
+    const Family families[] = {
+        {"cura_", "Cura", cura},
+        {"ideamaker_", "Cura", cura},
+        {"prusaslicer_", "PrusaSlicer", layerChange},
+        {"orcaslicer_", "OrcaSlicer", layerChange},
+        {"bambustudio_", "Bambu Studio", [](const std::string& l) { return trimmedRight(l) == "; CHANGE_LAYER"; }},
+        {"simplify3d_", "Simplify3D",
+         [](const std::string& l) { return startsWith(l, "; layer ") && l.size() > 8 && std::isdigit(l[8]); }},
+        {"kisslicer_", "KISSlicer", [](const std::string& l) { return startsWith(l, "; BEGIN_LAYER_OBJECT"); }},
+        {"slic3r_", "no markers", [](const std::string&) { return false; }},
+    };
+    int loaded = 0;
+    for (const auto& entry : fs::directory_iterator(PIGMENTA_FIXTURES)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".gcode") continue;
+        const auto family = std::find_if(std::begin(families), std::end(families),
+                                         [&](const Family& f) { return startsWith(file, f.prefix); });
+        ASSERT_NE(family, std::end(families)) << "a fixture of an unknown family: " << file;
+        SCOPED_TRACE(file);
+        ++loaded;
+        ReadResult r;
+        ASSERT_NO_THROW(r = readGcodeFile(entry.path(), kColoreA, kColoreB));
+        ASSERT_NE(r.family, nullptr);
+        EXPECT_EQ(r.family->name, family->name);
+
+        const std::vector<std::string> lines = linesOf(fileBytes(entry.path()));
+        std::vector<std::uint32_t> markers;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (family->marker(lines[i])) markers.push_back(static_cast<std::uint32_t>(i));
+        std::vector<std::uint32_t> starts;
+        for (const LayerStart& s : r.layerStarts) starts.push_back(s.line);
+
+        if (std::string(family->name) == "no markers") {
+            // The Slic3r cube: a first layer of 0.3 mm, then 0.2 mm layers up to
+            // 20.1 mm, with lifts of 0.4 mm between; a layer per height.
+            EXPECT_EQ(r.cont_layer, 100);
+            EXPECT_EQ(r.layerStarts.size(), 100u);
+            for (std::int32_t k = 0; k < r.cont_layer; ++k) {
+                const auto first = static_cast<std::size_t>(r.posizione_layer[static_cast<std::size_t>(k)]);
+                // The end point, which follows the last layer, aside.
+                const auto end = std::min(
+                    static_cast<std::size_t>(r.posizione_layer[static_cast<std::size_t>(k) + 1]),
+                    r.list_punti.size() - 1);
+                ASSERT_LT(first, end) << "layer " << k << " is empty";
+                for (std::size_t i = first; i < end; ++i)
+                    ASSERT_NEAR(r.list_punti[i].Coordinate.Z * 20, 0.3 + 0.2 * k, 1e-4) << "layer " << k;
+            }
+            for (const LayerStart& s : r.layerStarts) {
+                EXPECT_TRUE(s.beforeLine);
+                EXPECT_NE(lines[s.line].find('E'), std::string::npos) << lines[s.line];
+            }
+        } else {
+            // A layer per marker, starting at it.
+            EXPECT_EQ(starts, markers);
+            if (std::string(family->name) == "Cura") {
+                std::int32_t last = -1;
+                for (const std::uint32_t m : markers) last = std::max(last, std::stoi(lines[m].substr(7)));
+                EXPECT_EQ(r.cont_layer, last + 1);
+            } else {
+                EXPECT_EQ(r.cont_layer, static_cast<std::int32_t>(markers.size()));
+                for (std::size_t k = 0; k < r.layerStarts.size(); ++k)
+                    EXPECT_EQ(r.layerStarts[k].layer, static_cast<std::int32_t>(k));
+            }
+        }
+    }
+    if (loaded == 0) GTEST_SKIP() << "no fixtures";
+}
