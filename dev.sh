@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(g++ cmake make libgtest-dev qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev
-          nlohmann-json3-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core clang-16 libclang-rt-16-dev)
+          nlohmann-json3-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core
+          qt6-tools-dev qt6-l10n-tools clang-16 libclang-rt-16-dev)
 
 install_missing() {
   local missing=()

@@ -6,8 +6,10 @@
 #include "gcode/ColourLead.h"
 #include "model/LineStore.h"
 
+#include "support/AllocationCounter.h"
+#include "support/LargeInput.h"
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,26 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 using namespace pigmenta;
+using namespace pigmenta::bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -45,31 +32,17 @@ double seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 }  // namespace
 
 int main() {
-    const fs::path fixture = fs::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    const fs::path fixture = benchyFixture();
     if (!fs::exists(fixture)) {
         std::cout << "bench_colour_lead: fixture " << fixture << " not found, skipped\n";
         return 0;
     }
 
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(fixture, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-    }
-    std::size_t first = 0, lastElapsed = 0;
-    int layersPerCopy = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (first == 0 && lines[i] == ";LAYER:0") first = i;
-        if (lines[i].rfind(";LAYER:", 0) == 0) layersPerCopy = std::atoi(lines[i].c_str() + 7) + 1;
-        if (lines[i].rfind(";TIME_ELAPSED:", 0) == 0) lastElapsed = i;
-    }
-    std::size_t bodyBytes = 0;
-    for (std::size_t i = first; i <= lastElapsed; ++i) bodyBytes += lines[i].size() + 1;
-    const int copies = static_cast<int>((100u << 20) / bodyBytes + 1);
+    CuraBody body = curaBody(fixture);
+    std::vector<std::string>& lines = body.lines;
+    const std::size_t first = body.first, lastElapsed = body.lastElapsed;
+    const int layersPerCopy = body.layers;
+    const int copies = static_cast<int>((100u << 20) / body.bytes + 1);
 
     LineStore store;
     std::vector<std::size_t> starts;
@@ -103,11 +76,11 @@ int main() {
         }
         passBest = std::min(passBest, seconds(t0));
 
-        const long before = allocations.load();
+        const long before = bench::allocationCount();
         t0 = Clock::now();
         const std::vector<std::size_t> placed = leadLayerStarts(store, starts, 5.0, 1.75);
         leadBest = std::min(leadBest, seconds(t0));
-        leadAllocations = allocations.load() - before;
+        leadAllocations = bench::allocationCount() - before;
         moved = 0;
         for (std::size_t j = 0; j < placed.size(); ++j) moved += placed[j] != starts[j];
     }

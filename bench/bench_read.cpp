@@ -171,7 +171,7 @@ Measured measureReads(const std::filesystem::path& file) {
 
 int main() {
     const std::filesystem::path fixtures(PIGMENTA_FIXTURES);
-    const std::filesystem::path fixture = fixtures / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    const std::filesystem::path fixture = benchyFixture();
     if (!std::filesystem::exists(fixture)) {
         std::printf("bench_read: skipped, fixture %s not found\n", fixture.c_str());
         return 0;

@@ -9,8 +9,12 @@
 #include "plan/OperationList.h"
 #include "model/WorkingState.h"
 
+// Every heap allocation of the program is counted, to show that the walk
+// allocates per chunk, not per line.
+#include "support/AllocationCounter.h"
+#include "support/LargeInput.h"
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,30 +25,10 @@
 #include <string>
 #include <vector>
 
-#include <new>
-
 #include <unistd.h>
 
-// Every heap allocation of the program is counted, to show that the walk
-// allocates per chunk, not per line.
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// These operators replace the global ones, so new and free do match here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 using namespace pigmenta;
+using namespace pigmenta::bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -59,17 +43,6 @@ long statusKb(const char* field) {
     while (std::getline(in, line))
         if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
     return -1;
-}
-
-std::vector<std::string> readLines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The line with its height raised by `offset` millimetres.
@@ -90,25 +63,20 @@ std::string raised(const std::string& line, double offset) {
 }  // namespace
 
 int main() {
-    const fs::path fixture = fs::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    const fs::path fixture = benchyFixture();
     if (!fs::exists(fixture)) {
         std::cout << "bench_save: fixture " << fixture << " not found, skipped\n";
         return 0;
     }
 
     // Header up to the first layer, the layers, the footer after the last layer's time stamp.
-    const std::vector<std::string> lines = readLines(fixture);
-    std::size_t first = 0, lastElapsed = 0;
-    std::int32_t layersPerCopy = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (first == 0 && lines[i] == ";LAYER:0") first = i;
-        if (lines[i].rfind(";LAYER:", 0) == 0) layersPerCopy = std::atoi(lines[i].c_str() + 7) + 1;
-        if (lines[i].rfind(";TIME_ELAPSED:", 0) == 0) lastElapsed = i;
-    }
+    const CuraBody body = curaBody(fixture);
+    const std::vector<std::string>& lines = body.lines;
+    const std::size_t first = body.first, lastElapsed = body.lastElapsed;
+    const std::int32_t layersPerCopy = body.layers;
     const double copyHeight = 48.2;
 
-    std::size_t bodyBytes = 0;
-    for (std::size_t i = first; i <= lastElapsed; ++i) bodyBytes += lines[i].size() + 1;
+    const std::size_t bodyBytes = body.bytes;
     const std::size_t bodyLines = lastElapsed + 1 - first;
     const int copies = static_cast<int>(std::max((100u << 20) / bodyBytes + 1, 3000000 / bodyLines + 1));
     const std::int32_t lastLayer = copies * layersPerCopy - 1;
@@ -204,10 +172,10 @@ int main() {
         const auto ordinati = buildSchedule(state, lastLayer);
         scheduleBest = std::min(scheduleBest, seconds(t0));
         outBytes = 0;
-        const long before = allocations.load();
+        const long before = bench::allocationCount();
         writeGcode(state.codice, ordinati, [&](std::string_view chunk) { outBytes += chunk.size(); });
         walkBest = std::min(walkBest, seconds(t0));
-        walkAllocations = allocations.load() - before;
+        walkAllocations = bench::allocationCount() - before;
     }
 
 

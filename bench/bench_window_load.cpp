@@ -39,8 +39,7 @@ double infoSeconds(const std::filesystem::path& file) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const std::filesystem::path fixture =
-        std::filesystem::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+    const std::filesystem::path fixture = benchyFixture();
     if (!std::filesystem::exists(fixture)) {
         std::printf("bench_window_load: skipped, fixture %s not found\n", fixture.c_str());
         return 0;

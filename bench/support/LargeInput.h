@@ -16,6 +16,11 @@ namespace pigmenta::bench {
 inline constexpr std::size_t kMinBytes = 100u * 1000 * 1000;
 inline constexpr std::size_t kMinLines = 3'000'000;
 
+// The fixture the large inputs are built from: Cura's Benchy of 240 layers.
+inline std::filesystem::path benchyFixture() {
+    return std::filesystem::path(PIGMENTA_FIXTURES) / "cura_4.12.1_CE3_3DBenchy-New_large.gcode";
+}
+
 struct Generated {
     std::size_t bytes = 0;
     std::size_t lines = 0;
@@ -27,6 +32,34 @@ inline std::vector<std::string> fixtureLines(const std::filesystem::path& path) 
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// A Cura fixture's lines, CR LF or LF taken off, and the part of it that a
+// large input built in memory repeats: from the ";LAYER:0" line to the last
+// ";TIME_ELAPSED:" line; the lines before and after it come once.
+struct CuraBody {
+    std::vector<std::string> lines;
+    std::size_t first = 0;        // the ";LAYER:0" line
+    std::size_t lastElapsed = 0;  // the last ";TIME_ELAPSED:" line
+    int layers = 0;               // the last ";LAYER:" line's number + 1
+    std::size_t bytes = 0;        // of the lines first..lastElapsed, one byte for each line end
+};
+
+inline CuraBody curaBody(const std::filesystem::path& fixture) {
+    CuraBody body;
+    std::ifstream in(fixture, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        body.lines.push_back(line);
+    }
+    const std::vector<std::string>& lines = body.lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (body.first == 0 && lines[i] == ";LAYER:0") body.first = i;
+        if (lines[i].rfind(";LAYER:", 0) == 0) body.layers = std::atoi(lines[i].c_str() + 7) + 1;
+        if (lines[i].rfind(";TIME_ELAPSED:", 0) == 0) body.lastElapsed = i;
+    }
+    for (std::size_t i = body.first; i <= body.lastElapsed && i < lines.size(); ++i) body.bytes += lines[i].size() + 1;
+    return body;
 }
 
 // The Z value of a command (text before ';'), if any: position and length.

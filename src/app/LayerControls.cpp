@@ -28,11 +28,11 @@ LayerControls::LayerControls(const pigmenta::WorkingState& state, PathView* view
     slider_->setObjectName(QStringLiteral("LayerSlider"));
     slider_->setRange(0, 0);
     slider_->setEnabled(false);
-    slider_->setToolTip(QStringLiteral("Layer mostrati"));
-    dim_ = new QCheckBox(QStringLiteral("Attenua"), this);
+    slider_->setToolTip(tr("Layer mostrati"));
+    dim_ = new QCheckBox(tr("Attenua"), this);
     dim_->setObjectName(QStringLiteral("CheckAttenua"));
     dim_->setChecked(true);
-    dim_->setToolTip(QStringLiteral("Attenua i layer fuori dall'intervallo"));
+    dim_->setToolTip(tr("Attenua i layer fuori dall'intervallo"));
     // Light text on a dark strip: readable over any part of the view.
     setStyleSheet(QStringLiteral("QLabel, QCheckBox { color: white; background: rgba(40, 40, 40, 170);"
                                  " border-radius: 3px; padding: 2px; }"));

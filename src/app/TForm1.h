@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Dialogs.h"
+#include "app/EnablingRules.h"
 #include "model/WorkingState.h"
 #include "plan/EditorRules.h"
 #include "plan/OperationList.h"
@@ -13,6 +14,13 @@
 #include <functional>
 
 class QCheckBox;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QUndoStack;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -44,6 +52,17 @@ public:
     // Runs a handler; an error escaping it is shown in the error dialog and
     // the window stays usable.
     void runHandler(const std::function<void()>& handler);
+
+    // --- Window frame -------------------------------------------------------
+    QMenuBar* menuBar;
+    QStatusBar* statusBar;
+    // The layout cell of the 3D view: its layout holds Viewport3D1 alone (the
+    // navigation buttons and the busy message sit on the view). A panel around
+    // the view takes Viewport3D1's place in viewArea->layout().
+    QWidget* viewArea;
+    // Plan edits, for undo and redo; clean while the plan is as last saved or loaded.
+    QUndoStack* undoStack;
+    QMenu* recentMenu;
 
     // --- Controls, by area -------------------------------------------------
     QLabel* WebBrowser1;  // a static banner
@@ -125,6 +144,30 @@ public:
     // Load and save.
     void loadClick();
     void SalvaClick();
+    // Loads `file` after asking when unsaved plan changes would be lost;
+    // false when not loaded (cancelled or failed: the error is shown).
+    bool openGcodeFile(const QString& file);
+    // Opens what the command line names: the G-code file, then the plan on it.
+    // Errors are shown in the error dialog.
+    void openAtStart(const QString& gcode, const QString& plan);
+    // Plan files: the same JSON as the command line.
+    void openPlanClick();
+    void savePlanClick();
+    // Makes the plan in `file` the list (one step to undo) and takes its output
+    // settings. Throws PlanError when it cannot be read or names a tool the
+    // loaded file lacks, and a runtime_error when no file is loaded; nothing
+    // changes then. Run it through runHandler.
+    void openPlanFile(const QString& file);
+    // Writes the list and the output settings; throws SaveError naming the file.
+    void savePlanFile(const QString& file);
+    // The output settings dialog.
+    void outputClick();
+    void helpClick();
+    void aboutClick();
+    // Whether the plan has edits not saved in a plan file or a G-code file.
+    bool hasUnsavedChanges() const;
+    // The plan as the list shows it.
+    pigmenta::Lista_operazioni currentOperations() const;
 
     // Operation editor and list.
     void bar_daChange();
@@ -162,9 +205,32 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
+    void buildMenus();
+    // Loads without asking; throws what the read throws.
+    void loadGcode(const QString& file);
+    // True when there is nothing to lose or the user agrees to lose it.
+    bool mayDiscardPlan();
+    // Records a plan edit (the list before it and now) for undo and redo.
+    void recordPlanEdit(const pigmenta::Lista_operazioni& before, const QString& text);
+    // Sets the plan and the path's colours to `operations` and shows them in the list.
+    void restoreOperations(const pigmenta::Lista_operazioni& operations);
+    // Rebuilds the list box's items from the plan.
+    void showOperations();
+    QString captionOf(std::size_t index) const;
+    // Enabling after an event, then Aggiungi and Modifica held off while the
+    // range edits hold a bad range.
+    void enable(WindowEvent event, bool itemsRemain = false);
+    void checkRangeEdits();
+    bool aggiungiAllowed_ = false;
+    bool modificaAllowed_ = false;
+    void noteRecentFile(const QString& file);
+    void showRecentFiles(const QStringList& files);
     // The range controls as the editor rules see them, and their writes.
     pigmenta::RangeControls readRange() const;
     void writeRange(const pigmenta::RangeWrites& writes);

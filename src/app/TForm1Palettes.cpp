@@ -1,4 +1,5 @@
 // The swatch palettes: paging, hover read-outs and picking into a colour slot.
+#include "app/CoreTexts.h"
 #include "app/PopupComboBox.h"
 #include "app/Swatch.h"
 #include "app/TForm1.h"
@@ -12,6 +13,11 @@ using namespace pigmenta;
 
 namespace {
 bool isBase(int k) { return k <= kBaseSwatches; }
+
+// The read-out of a colour under the pointer, after the prefix in the window's language.
+QString readout(std::string_view prefix, const coloreMYC& c) {
+    return QString::fromStdString(mixReadout(coreText(prefix).toStdString(), c));
+}
 }  // namespace
 
 void TForm1::paintBaseSwatches() {
@@ -53,16 +59,16 @@ void TForm1::Button9Click() { stepPalette(color_bar_1, Button9, +1); }
 void TForm1::SwatchMouseMove(int k) {
     if (isBase(k)) {
         const coloreMYC& c = state.lista_colori[pageOffset(color_bar->value()) + k - 1];
-        Label17->setText(QString::fromStdString(mixReadout(kBaseReadoutPrefix, c)));
+        Label17->setText(readout(kBaseReadoutPrefix, c));
     } else {
         const coloreMYC& c = state.lista_colori_1[pageOffset(color_bar_1->value()) + k - 27];
-        Label1->setText(QString::fromStdString(mixReadout(kGridReadoutPrefix, c)));
+        Label1->setText(readout(kGridReadoutPrefix, c));
     }
 }
 
 void TForm1::SwatchMouseLeave(int k) {
-    if (isBase(k)) Label17->setText(QString::fromUtf8(kBaseLabelText.data(), kBaseLabelText.size()));
-    else Label1->setText(QString::fromUtf8(kGridLabelText.data(), kGridLabelText.size()));
+    if (isBase(k)) Label17->setText(coreText(kBaseLabelText));
+    else Label1->setText(coreText(kGridLabelText));
 }
 
 void TForm1::SwatchPick(int k) {
@@ -71,11 +77,11 @@ void TForm1::SwatchPick(int k) {
 }
 
 void TForm1::Colore_1MouseMove() {
-    Label1->setText(QString::fromStdString(mixReadout(kGridReadoutPrefix, state.coloreA)));
+    Label1->setText(readout(kGridReadoutPrefix, state.coloreA));
 }
 
 void TForm1::Colore_2MouseMove() {
-    Label1->setText(QString::fromStdString(mixReadout(kGridReadoutPrefix, state.coloreB)));
+    Label1->setText(readout(kGridReadoutPrefix, state.coloreB));
 }
 
 void TForm1::Colore_1MouseLeave() { SwatchMouseLeave(27); }

@@ -1,18 +1,24 @@
-// The operation editor and the operation list.
+// The operation editor, its range checks, the operation list and its undo steps.
 #include "app/BusyMessage.h"
 #include "app/EnablingRules.h"
+#include "app/PlanUndo.h"
 #include "app/PopupComboBox.h"
 #include "app/TForm1.h"
 #include "model/Rounding.h"
 #include "plan/EditorRules.h"
+#include "plan/OperationCaption.h"
 #include "plan/OperationList.h"
+#include "plan/RangeCheck.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QUndoStack>
 
 using namespace pigmenta;
 
@@ -48,10 +54,58 @@ int TForm1::selectedOperation() const {
     return selected.isEmpty() ? -1 : list_operazioni->row(selected.constFirst());
 }
 
-void TForm1::bar_daChange() { applyRangeRule(&pigmenta::bar_daChange); }
-void TForm1::bar_AChange() { applyRangeRule(&pigmenta::bar_AChange); }
-void TForm1::Edit2ChangeTracking() { applyRangeRule(&pigmenta::Edit2ChangeTracking); }
-void TForm1::Edit3ChangeTracking() { applyRangeRule(&pigmenta::Edit3ChangeTracking); }
+void TForm1::bar_daChange() {
+    applyRangeRule(&pigmenta::bar_daChange);
+    checkRangeEdits();
+}
+void TForm1::bar_AChange() {
+    applyRangeRule(&pigmenta::bar_AChange);
+    checkRangeEdits();
+}
+
+// A text that is not yet a number (emptied, half typed) is only marked: the
+// rule would stop on it with an error at every keystroke.
+void TForm1::Edit2ChangeTracking() {
+    const RangeCheck c = checkRange(Edit2->text().toStdString(), Edit3->text().toStdString(), state.cont_layer - 1);
+    if (c.start != RangeProblem::NotANumber && c.end != RangeProblem::NotANumber)
+        applyRangeRule(&pigmenta::Edit2ChangeTracking);
+    checkRangeEdits();
+}
+void TForm1::Edit3ChangeTracking() {
+    const RangeCheck c = checkRange(Edit2->text().toStdString(), Edit3->text().toStdString(), state.cont_layer - 1);
+    if (c.start != RangeProblem::NotANumber && c.end != RangeProblem::NotANumber)
+        applyRangeRule(&pigmenta::Edit3ChangeTracking);
+    checkRangeEdits();
+}
+
+void TForm1::enable(WindowEvent event, bool itemsRemain) {
+    applyEnabling(this, event, itemsRemain);
+    aggiungiAllowed_ = Aggiungi->isEnabled();
+    modificaAllowed_ = Modifica->isEnabled();
+    checkRangeEdits();
+}
+
+void TForm1::checkRangeEdits() {
+    const bool loaded = state.cont_layer > 0;
+    const RangeCheck c = loaded ? checkRange(Edit2->text().toStdString(), Edit3->text().toStdString(),
+                                             state.cont_layer - 1)
+                                : RangeCheck{};
+    auto mark = [this](QLineEdit* edit, RangeProblem problem) {
+        QString tip;
+        switch (problem) {
+        case RangeProblem::None: break;
+        case RangeProblem::NotANumber: tip = tr("Scrivere un numero di layer"); break;
+        case RangeProblem::OutOfRange: tip = tr("Il layer deve essere tra 0 e %1").arg(state.cont_layer - 1); break;
+        case RangeProblem::StartAfterEnd: tip = tr("Il layer iniziale (Da:) supera quello finale (A:)"); break;
+        }
+        edit->setToolTip(tip);
+        edit->setStyleSheet(tip.isEmpty() ? QString() : QStringLiteral("QLineEdit { color: red; border: 1px solid red; }"));
+    };
+    mark(Edit2, c.start);
+    mark(Edit3, c.end);
+    Aggiungi->setEnabled(aggiungiAllowed_ && c.ok());
+    Modifica->setEnabled(modificaAllowed_ && c.ok());
+}
 
 void TForm1::Check_gradienteChange() {
     const GradientToggle t = gradientToggled(Check_gradiente->isChecked(), state.N_estrusori);
@@ -69,41 +123,101 @@ void TForm1::ComboColoreClosePopup() {
 
 void TForm1::Combo_estrusoreClosePopup() { requestRedraw(); }
 
+Lista_operazioni TForm1::currentOperations() const {
+    // Only the operations the list shows are the plan: Svuota may leave entries behind.
+    const auto n = std::min<std::size_t>(state.operazioni.size(), std::size_t(list_operazioni->count()));
+    return Lista_operazioni(state.operazioni.begin(), state.operazioni.begin() + std::ptrdiff_t(n));
+}
+
+QString TForm1::captionOf(std::size_t index) const {
+    const CaptionWords words{tr("layer").toStdString(), tr("gradiente").toStdString(),
+                             tr("tinta unita").toStdString()};
+    return QString::fromStdString(operationCaption(index, state.operazioni[index], words));
+}
+
+void TForm1::showOperations() {
+    list_operazioni->clear();
+    for (std::size_t i = 0; i < state.operazioni.size(); ++i) {
+        const operazione& op = state.operazioni[i];
+        // A swatch of the colour, or of both ends of a gradient.
+        QPixmap icon(list_operazioni->iconSize());
+        QPainter painter(&icon);
+        const QColor first = displayColour(op.checkGradiente || op.combocolore == 0 ? op.Colore1 : op.colore2);
+        if (op.checkGradiente) {
+            QLinearGradient g(0, 0, icon.width(), 0);
+            g.setColorAt(0, first);
+            g.setColorAt(1, displayColour(op.colore2));
+            painter.fillRect(icon.rect(), g);
+        } else {
+            painter.fillRect(icon.rect(), first);
+        }
+        painter.setPen(Qt::darkGray);
+        painter.drawRect(icon.rect().adjusted(0, 0, -1, -1));
+        painter.end();
+        auto* item = new QListWidgetItem(QIcon(icon), captionOf(i));
+        item->setToolTip(item->text());
+        list_operazioni->addItem(item);
+    }
+    clickedOperation_ = -1;
+}
+
+void TForm1::restoreOperations(const Lista_operazioni& operations) {
+    BusyMessage busy(Label16, tr("ATTENDI..."));
+    setOperations(state, operations);
+    showOperations();
+    enable(WindowEvent::Remove, list_operazioni->count() > 0);
+    requestRedraw();
+}
+
+void TForm1::recordPlanEdit(const Lista_operazioni& before, const QString& text) {
+    undoStack->push(new PlanEdit(before, currentOperations(),
+                                 [this](const Lista_operazioni& ops) { runHandler([&] { restoreOperations(ops); }); },
+                                 text));
+}
+
 void TForm1::AggiungiClick() {
-    BusyMessage busy(Label16, QStringLiteral("ATTENDI..."));
-    const std::size_t k = addOperation(state, editorValues(), list_operazioni->count());
-    list_operazioni->addItem(QString::fromStdString(operationCaption(k)));
-    applyEnabling(this, WindowEvent::Add);
+    BusyMessage busy(Label16, tr("ATTENDI..."));
+    const Lista_operazioni before = currentOperations();
+    addOperation(state, editorValues(), list_operazioni->count());
+    showOperations();
+    enable(WindowEvent::Add);
     list_operazioni->clearSelection();
+    recordPlanEdit(before, tr("Aggiungi"));
     // The view keeps the colours of its last pass; the path just changed.
     requestRedraw();
 }
 
 void TForm1::ModificaClick() {
-    BusyMessage busy(Label16, QStringLiteral("ATTENDI..."));
+    BusyMessage busy(Label16, tr("ATTENDI..."));
+    const Lista_operazioni before = currentOperations();
     if (!modifyOperation(state, selectedOperation(), editorValues())) return;
-    applyEnabling(this, WindowEvent::Modify);
+    showOperations();
+    enable(WindowEvent::Modify);
     list_operazioni->clearSelection();
+    recordPlanEdit(before, tr("Modifica"));
     requestRedraw();
 }
 
 void TForm1::rimuoviClick() {
-    BusyMessage busy(Label16, QStringLiteral("ATTENDI..."));
+    BusyMessage busy(Label16, tr("ATTENDI..."));
+    const Lista_operazioni before = currentOperations();
     const int k = selectedOperation();
     if (!removeOperation(state, k)) return;
-    delete list_operazioni->takeItem(k);
-    for (int j = k; j < list_operazioni->count(); ++j)
-        list_operazioni->item(j)->setText(QString::fromStdString(operationCaption(j)));
-    applyEnabling(this, WindowEvent::Remove, list_operazioni->count() > 0);
+    showOperations();
+    enable(WindowEvent::Remove, list_operazioni->count() > 0);
     list_operazioni->clearSelection();
+    recordPlanEdit(before, tr("Rimuovi"));
     requestRedraw();
 }
 
 void TForm1::svuotaClick() {
-    BusyMessage busy(Label16, QStringLiteral("ATTENDI..."));
+    if (!mayDiscardPlan()) return;
+    BusyMessage busy(Label16, tr("ATTENDI..."));
+    const Lista_operazioni before = currentOperations();
     clearOperations(state);
     list_operazioni->clear();
-    applyEnabling(this, WindowEvent::Clear);
+    enable(WindowEvent::Clear);
+    recordPlanEdit(before, tr("Svuota"));
     requestRedraw();
 }
 
@@ -124,7 +238,7 @@ void TForm1::list_operazioniItemClick() {
         Edit3->setText(QString::fromStdString(s->Edit3));
     }
     clickedOperation_ = k;
-    applyEnabling(this, WindowEvent::Select);
+    enable(WindowEvent::Select);
     requestRedraw();
 }
 
@@ -135,4 +249,5 @@ void TForm1::listSelectionChanged() {
     if (selectedOperation() == clickedOperation_ && clickedOperation_ >= 0) return;
     rimuovi->setEnabled(false);
     Modifica->setEnabled(false);
+    modificaAllowed_ = false;
 }

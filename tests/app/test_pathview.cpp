@@ -1,5 +1,7 @@
 // The 3D path view in a real window: what its framebuffer shows, and the
 // mouse signals it passes on.
+#include "support/ImageShades.h"
+
 #include "app/PathView.h"
 #include "colour/DisplayColour.h"
 #include "gcode/GcodeReader.h"
@@ -57,24 +59,9 @@ QRgb displayed(const coloreMYC& c) {
 
 // `p` is `colour` with every channel scaled by one factor between the far
 // shade and 1: the planned colour, shaded by depth, never shifted in hue.
-bool shadeOf(QRgb p, QRgb colour) {
-    const int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
-    const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
-    const int k = int(std::max_element(c, c + 3) - c);
-    const double f = double(v[k]) / c[k];
-    if (f < kFarShade - 0.02 || f > 1.01) return false;
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(v[i] - f * c[i]) > 3) return false;
-    return true;
-}
+bool shadeOf(QRgb p, QRgb colour) { return testsupport::isShadeOf(p, colour, kFarShade - 0.02, 3); }
 
-int countOf(const QImage& image, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (shadeOf(image.pixel(x, y), colour)) ++n;
-    return n;
-}
+int countOf(const QImage& image, QRgb colour) { return testsupport::shadePixels(image, colour, kFarShade - 0.02, 3); }
 
 bool neutral(QRgb p) {
     return std::abs(qRed(p) - qGreen(p)) <= 2 && std::abs(qGreen(p) - qBlue(p)) <= 2;

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QUndoStack>
 
 using namespace pigmenta;
 using namespace testsupport;
@@ -18,6 +19,13 @@ namespace {
 const coloreMYC kRed{100, 0, 0, "0"};
 const coloreMYC kYellow{0, 100, 0, "0"};
 const coloreMYC kBlue{0, 0, 100, "0"};
+
+std::vector<coloreMYC> colours(const TForm1& f) {
+    std::vector<coloreMYC> c;
+    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
+        c.push_back(f.state.colori.of(f.state.list_punti[i], i));
+    return c;
+}
 
 QStringList captions(const QListWidget* list) {
     QStringList l;
@@ -95,17 +103,88 @@ private slots:
         }
         QVERIFY(w.errors.isEmpty());
 
-        // A lone minus sign is no number: the error is shown, the text stays, the bars keep.
+        // Only digits can be typed: a minus sign or a letter never reaches the
+        // edit, and no error dialog interrupts the typing.
         f.Edit3->setText(QStringLiteral("12"));
         QTest::keyClick(f.Edit2, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(f.Edit2, QStringLiteral("-"));
-        QCOMPARE(w.errors, QStringList{QStringLiteral("'-' is not a valid integer value")});
-        QCOMPARE(f.Edit2->text(), QStringLiteral("-"));
+        QTest::keyClicks(f.Edit2, QStringLiteral("-x"));
+        QCOMPARE(f.Edit2->text(), QStringLiteral("0"));
+        QTest::keyClick(f.Edit2, Qt::Key_Delete);
+        QCOMPARE(f.Edit2->text(), QString());
         QCOMPARE(shown(f.bar_da), 0);
         QCOMPARE(shown(f.bar_A), 12);
-        QTest::keyClicks(f.Edit2, QStringLiteral("3"));  // "-3": clipped to 0
-        QCOMPARE(f.Edit2->text(), QStringLiteral("0"));
-        QCOMPARE(w.errors.size(), 1);
+        QVERIFY(!f.Aggiungi->isEnabled());  // an empty start is no range
+        QTest::keyClicks(f.Edit2, QStringLiteral("3"));
+        QCOMPARE(f.Edit2->text(), QStringLiteral("3"));
+        QCOMPARE(shown(f.bar_da), 3);
+        QVERIFY(f.Aggiungi->isEnabled());
+        // Emptying the end while the start is set: still no dialog.
+        QTest::keyClick(f.Edit3, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f.Edit3, Qt::Key_Delete);
+        QCOMPARE(f.Edit3->text(), QString());
+        QTest::keyClicks(f.Edit2, QStringLiteral("1"));
+        QCOMPARE(f.Edit2->text(), QStringLiteral("31"));
+        QTest::keyClicks(f.Edit3, QStringLiteral("35"));
+        QCOMPARE(shown(f.bar_da), 31);
+        QCOMPARE(shown(f.bar_A), 35);
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    // A range that cannot be used is shown at its edit (red, with a tooltip) and
+    // holds Aggiungi and Modifica off until it is mended.
+    void aBadRangeIsMarkedAtItsEdits() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("marks.gcode"), makeGcode(21, 2)));
+        f.Edit3->setText(QStringLiteral("4"));
+        f.Edit2->setText(QStringLiteral("2"));
+        w.click("Aggiungi");
+        QListWidget* list = f.list_operazioni;
+        select(w, 0);
+        QVERIFY(f.Modifica->isEnabled());
+
+        auto marked = [](const QLineEdit* e) { return !e->toolTip().isEmpty() && e->styleSheet().contains("red"); };
+        struct Case {
+            const char* start;
+            const char* end;
+            bool startMarked, endMarked;
+        };
+        // Texts set under the mute flag, as the range rules leave them when they
+        // refuse a change; the check does not depend on the rules.
+        const Case cases[] = {
+            {"2", "4", false, false},
+            {"25", "4", true, false},   // past the last layer, 20
+            {"2", "30", false, true},
+            {"9", "4", true, true},     // start after end: both
+            {"", "4", true, false},
+            {"4", "4", false, false},   // a single layer is a range
+        };
+        for (const Case& c : cases) {
+            {
+                MuteGuard mute(f.state.barra);
+                f.Edit2->setText(QString::fromLatin1(c.start));
+                f.Edit3->setText(QString::fromLatin1(c.end));
+            }
+            const bool ok = !c.startMarked && !c.endMarked;
+            QVERIFY2(marked(f.Edit2) == c.startMarked, c.start);
+            QVERIFY2(marked(f.Edit3) == c.endMarked, c.end);
+            QVERIFY2(f.Aggiungi->isEnabled() == ok, c.start);
+            QVERIFY2(f.Modifica->isEnabled() == ok, c.start);
+        }
+        // Typing past the end is refused the same way; a click then does nothing.
+        QTest::keyClick(f.Edit2, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f.Edit2, QStringLiteral("9"));
+        QCOMPARE(f.Edit2->text(), QStringLiteral("9"));
+        QVERIFY(marked(f.Edit2) && marked(f.Edit3));
+        w.click("Aggiungi");
+        QCOMPARE(list->count(), 1);
+        QVERIFY(f.Edit2->toolTip().contains(QStringLiteral("A:")));
+        QTest::keyClick(f.Edit2, Qt::Key_Backspace);
+        QTest::keyClicks(f.Edit2, QStringLiteral("3"));
+        QVERIFY(!marked(f.Edit2) && !marked(f.Edit3));
+        QVERIFY(f.Aggiungi->isEnabled());
+        QVERIFY(f.Modifica->isEnabled());  // still the clicked item
+        QVERIFY(w.errors.isEmpty());
     }
 
     void theGradientSwitchRebuildsTheItems() {
@@ -134,7 +213,9 @@ private slots:
         f.Edit2->setText(QStringLiteral("2"));
         w.click("Aggiungi");
         QVERIFY(w.errors.isEmpty());
-        QCOMPARE(captions(f.list_operazioni), QStringList{"Operazione 1"});
+        QCOMPARE(captions(f.list_operazioni), QStringList{"1 · layer 2–5 · E0 · tinta unita"});
+        QCOMPARE(f.list_operazioni->item(0)->icon().pixmap(16, 12).toImage().pixelColor(8, 6),
+                 QColor(42, 95, 153));  // blue as the RYB palette shows it
         for (int layer = 2; layer <= 5; ++layer) QVERIFY(layerIs(f, layer, 0, kBlue));
         QVERIFY(layerIs(f, 6, 0, kBlue, true));
         QVERIFY(!layerIs(f, 6, 0, kBlue));
@@ -153,7 +234,15 @@ private slots:
         f.Edit3->setText(QStringLiteral("8"));
         f.Edit2->setText(QStringLiteral("0"));
         w.click("Aggiungi");
-        QCOMPARE(captions(f.list_operazioni), (QStringList{"Operazione 1", "Operazione 2"}));
+        QCOMPARE(captions(f.list_operazioni),
+                 (QStringList{"1 · layer 2–5 · E0 · tinta unita", "2 · layer 0–8 · E1 · gradiente"}));
+        {
+            const QImage icon = f.list_operazioni->item(1)->icon().pixmap(16, 12).toImage();
+            QCOMPARE(icon.pixelColor(1, 6).red(), 255);               // red at the start...
+            QVERIFY(icon.pixelColor(1, 6).green() < 40);
+            QCOMPARE(icon.pixelColor(14, 6).red(), 255);              // ...towards yellow at the end
+            QVERIFY(icon.pixelColor(14, 6).green() > 200);
+        }
         QVERIFY(layerIs(f, 0, 1, kRed));
         QVERIFY(layerIs(f, 3, 1, coloreMYC{67, 33, 0, ""}));
 
@@ -169,23 +258,28 @@ private slots:
         QCOMPARE(f.state.coloreA, kBlue);
         QCOMPARE(f.ComboColore->currentIndex(), 0);
 
-        // Modify with a narrower range re-applies the list: layer 5 goes back
-        // to the initial colour, tool 1 keeps the gradient.
-        f.Edit3->setText(QStringLiteral("4"));
+        // Modify to layers 3..4: the list is the plan, so layer 2 goes back to the
+        // initial colour and tool 1 keeps the gradient of the second operation.
+        {
+            MuteGuard mute(f.state.barra);
+            f.Edit2->setText(QStringLiteral("3"));
+            f.Edit3->setText(QStringLiteral("4"));
+        }
         w.click("Modifica");
         QVERIFY(!f.Modifica->isEnabled());
         QVERIFY(f.list_operazioni->selectedItems().isEmpty());
-        QVERIFY(layerIs(f, 4, 0, kBlue));
-        QVERIFY(layerIs(f, 5, 0, kBlue, true));
-        QVERIFY(!layerIs(f, 5, 0, kBlue));
+        QVERIFY(layerIs(f, 2, 0, kRed));
+        QVERIFY(layerIs(f, 3, 0, kBlue));
         QVERIFY(layerIs(f, 6, 0, kRed));
         QVERIFY(layerIs(f, 3, 1, coloreMYC{67, 33, 0, ""}));
-        QCOMPARE(captions(f.list_operazioni).size(), 2);
+        QCOMPARE(captions(f.list_operazioni),
+                 (QStringList{"1 · layer 3–4 · E0 · tinta unita", "2 · layer 0–8 · E1 · gradiente"}));
 
-        // Remove the first: only its effect goes; numbering closes up.
+        // Remove the first: its range goes back to the initial colours, the other
+        // operation's colours stay; numbering closes up.
         select(w, 0);
         w.click("rimuovi");
-        QCOMPARE(captions(f.list_operazioni), QStringList{"Operazione 1"});
+        QCOMPARE(captions(f.list_operazioni), QStringList{"1 · layer 0–8 · E1 · gradiente"});
         QVERIFY(layerIs(f, 3, 0, kRed));
         QVERIFY(layerIs(f, 3, 1, coloreMYC{67, 33, 0, ""}));
         QVERIFY(f.Salva->isEnabled());
@@ -199,7 +293,8 @@ private slots:
         QVERIFY(layerIs(f, 0, 1, kYellow));
         f.Check_gradiente->setChecked(false);
         w.click("Aggiungi");
-        QCOMPARE(captions(f.list_operazioni), QStringList{"Operazione 1"});
+        QCOMPARE(captions(f.list_operazioni).size(), 1);
+        QVERIFY(captions(f.list_operazioni)[0].startsWith("1 · layer "));
         QVERIFY(w.errors.isEmpty());
     }
 
@@ -248,52 +343,45 @@ private slots:
             MuteGuard mute(f.state.barra);  // leave the texts as typed
             f.Edit2->setText(QStringLiteral("2x"));
         }
+        // Refused at the edit: Aggiungi cannot be clicked, no dialog opens.
+        QVERIFY(!f.Aggiungi->isEnabled());
         w.click("Aggiungi");
-        QCOMPARE(w.errors, QStringList{QStringLiteral("'2x' is not a valid integer value")});
+        QVERIFY(w.errors.isEmpty());
         QCOMPARE(f.list_operazioni->count(), 0);
         QVERIFY(f.state.operazioni.empty());
         QVERIFY(layerIs(f, 3, 0, kRed));
         QVERIFY(f.Label16->isHidden());
         QVERIFY(!f.Salva->isEnabled());
 
-        // A gradient whose ends coincide: start = end + 1 for an add.
-        f.Check_gradiente->setChecked(true);
-        {
-            MuteGuard mute(f.state.barra);
-            f.Edit2->setText(QStringLiteral("4"));
-            f.Edit3->setText(QStringLiteral("3"));
-        }
-        w.click("Aggiungi");
-        QCOMPARE(w.errors.size(), 2);
-        QCOMPARE(f.list_operazioni->count(), 0);
-        QVERIFY(layerIs(f, 4, 0, kRed));
-
-        // A colour with no filament at all: refused with a message, by Add and by Modify.
-        f.Check_gradiente->setChecked(false);
+        // A colour with no filament in it is refused by the core with a message;
+        // the list and the path stay as they were.
         {
             MuteGuard mute(f.state.barra);
             f.Edit2->setText(QStringLiteral("1"));
             f.Edit3->setText(QStringLiteral("3"));
         }
-        f.state.coloreA = coloreMYC{0, 0, 0, "0"};
-        w.click("Aggiungi");
-        QCOMPARE(w.errors.size(), 3);
-        QVERIFY2(w.errors.last().contains(QStringLiteral("filamento")), qPrintable(w.errors.last()));
-        QCOMPARE(f.list_operazioni->count(), 0);
-        QVERIFY(f.state.operazioni.empty());
-        QVERIFY(layerIs(f, 2, 0, kRed));
-        QVERIFY(f.Label16->isHidden());
-
-        f.state.coloreA = kBlue;
         w.click("Aggiungi");
         QCOMPARE(f.list_operazioni->count(), 1);
+        const auto before = colours(f);
+        f.state.coloreA = coloreMYC{0, 0, 0, "0"};
+        w.click("Aggiungi");
+        QCOMPARE(w.errors.size(), 1);
+        QVERIFY2(w.errors.last().contains(QStringLiteral("filamento")), qPrintable(w.errors.last()));
+        QCOMPARE(f.list_operazioni->count(), 1);
+        QCOMPARE(f.state.operazioni.size(), std::size_t{1});
+        QVERIFY(colours(f) == before);
+        QVERIFY(f.Label16->isHidden());
+        QCOMPARE(f.undoStack->count(), 1);  // the refused add is no step to undo
+
+        // The same refusal for Modify.
         select(w, 0);
         f.state.coloreA = coloreMYC{0, 0, 0, "0"};
         w.click("Modifica");
-        QCOMPARE(w.errors.size(), 4);
+        QCOMPARE(w.errors.size(), 2);
         QCOMPARE(f.state.operazioni.size(), std::size_t{1});
         QCOMPARE(f.state.operazioni[0].Colore1, kBlue);
-        QVERIFY(layerIs(f, 2, 0, kBlue));
+        QVERIFY(colours(f) == before);
+        QCOMPARE(f.undoStack->count(), 1);
     }
 };
 

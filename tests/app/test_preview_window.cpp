@@ -2,6 +2,7 @@
 // (the model fitted, centred and in its colours, shaded), at sensitivity 0,
 // when slot 1 changes while its range is shown, after many wheel notches, and
 // what the layer slider and the dimming check box change.
+#include "support/ImageShades.h"
 #include "support/WindowTestSupport.h"
 
 #include "app/LayerControls.h"
@@ -29,26 +30,8 @@ bool onPath(QRgb p) {
     return hi - lo > 24;
 }
 
-// `p` is `colour` scaled by one factor between `lowest` and 1 (shaded, same hue).
-bool shadeOf(QRgb p, QRgb colour, double lowest = 0.3) {
-    const int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
-    const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
-    const int k = int(std::max_element(c, c + 3) - c);
-    if (c[k] == 0) return false;
-    const double f = double(v[k]) / c[k];
-    if (f < lowest || f > 1.01) return false;
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(v[i] - f * c[i]) > 3) return false;
-    return true;
-}
-
-int countShades(const QImage& image, QRgb colour, double lowest = 0.3) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (shadeOf(image.pixel(x, y), colour, lowest)) ++n;
-    return n;
-}
+// Pixels that are `colour` scaled by one factor between `lowest` and 1 (shaded, same hue).
+int countShades(const QImage& image, QRgb colour, double lowest = 0.3) { return shadePixels(image, colour, lowest, 3); }
 
 struct Coverage {
     int pixels = 0;

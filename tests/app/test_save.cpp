@@ -1,13 +1,35 @@
 // "Salva Gcode" end to end through the real window.
 #include "support/WindowTestSupport.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStatusBar>
+
+#include "app/PopupComboBox.h"
+
+#include <algorithm>
 
 using namespace pigmenta;
 using namespace testsupport;
+
+namespace {
+std::vector<coloreMYC> colours(const TForm1& f) {
+    std::vector<coloreMYC> c;
+    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
+        c.push_back(f.state.colori.of(f.state.list_punti[i], i));
+    return c;
+}
+
+void setRange(TForm1& f, const char* start, const char* end) {
+    MuteGuard mute(f.state.barra);
+    f.Edit2->setText(QString::fromLatin1(start));
+    f.Edit3->setText(QString::fromLatin1(end));
+}
+}  // namespace
 
 class Save : public QObject {
     Q_OBJECT
@@ -41,6 +63,11 @@ private slots:
         QCOMPARE(written.count(blue), 4);
         QCOMPARE(written.count(magenta), 4);
         QVERIFY(written.indexOf(";LAYER:1\r\n" + blue + "G0 X100.0 Y100.0 Z0.40\r\n" + blue) >= 0);
+        // The status bar says where the file went, how many blocks, for which firmware.
+        const QString status = f.statusBar->currentMessage();
+        QVERIFY2(status.contains(QDir::toNativeSeparators(out)) && status.contains(QStringLiteral(": 8,")) &&
+                     status.contains(QStringLiteral("Marlin")),
+                 qPrintable(status));
         QVERIFY(written.startsWith(";FLAVOR:Marlin\r\nG28 X0 Y0\r\n"));
         // The plan the file was saved with ends it.
         QVERIFY(written.contains("M104 S0\r\n;PIGMENTA_PLAN {\"operations\":[{\"layer_inizio\":1,\"Layer_fine\":2,"));
@@ -69,6 +96,86 @@ private slots:
         QVERIFY2(w.errors[0].contains(QStringLiteral("no/such/folder/out.gcode")), qPrintable(w.errors[0]));
         QVERIFY(f.Label16->isHidden());
         QVERIFY(f.Salva->isEnabled());
+    }
+
+    // A saved file carries its plan: loading it back restores the list and its
+    // colours, and saving again writes the same bytes (no second set of blocks).
+    void theSavedPlanComesBackWithTheFile() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("trip.gcode"), makeGcode(8, 2, true)));
+        f.state.coloreA = coloreMYC{0, 0, 100, "0"};
+        setRange(f, "1", "3");
+        w.click("Aggiungi");
+        f.Check_gradiente->setChecked(true);
+        f.Combo_estrusore->setCurrentIndex(1);
+        setRange(f, "2", "6");
+        w.click("Aggiungi");
+        f.state.output.minSharePercent = 2;
+        QStringList shown;
+        for (int i = 0; i < f.list_operazioni->count(); ++i) shown << f.list_operazioni->item(i)->text();
+        const auto coloursBefore = colours(f);
+        const QString out = dir.filePath(QStringLiteral("trip-out.gcode"));
+        w.saveAnswer = out;
+        w.click("Salva");
+        const QByteArray first = contents(out);
+
+        w.click("svuota");
+        f.state.output = OutputSettings{};
+        w.load(out);
+        QVERIFY2(w.errors.isEmpty() && w.warnings.isEmpty(), qPrintable((w.errors + w.warnings).join('\n')));
+        QStringList again;
+        for (int i = 0; i < f.list_operazioni->count(); ++i) again << f.list_operazioni->item(i)->text();
+        QCOMPARE(again, shown);
+        QVERIFY(colours(f) == coloursBefore);
+        QCOMPARE(f.state.output.minSharePercent, 2.0);
+        QVERIFY(f.Salva->isEnabled());
+        QVERIFY(!f.hasUnsavedChanges());
+        const QString second = dir.filePath(QStringLiteral("trip-again.gcode"));
+        w.saveAnswer = second;
+        w.click("Salva");
+        QCOMPARE(contents(second), first);
+    }
+
+    void theChosenFirmwareIsWritten() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("rrf.gcode"), makeGcode(4, 2)));
+        f.dialogs.editOutput = [](QWidget*, OutputSettings& s) {
+            s.firmware = Firmware::RepRapFirmware;
+            return true;
+        };
+        f.findChild<QAction*>(QStringLiteral("actionOutput"))->trigger();
+        setRange(f, "1", "2");
+        w.click("Aggiungi");
+        w.saveAnswer = dir.filePath(QStringLiteral("rrf-out.gcode"));
+        w.click("Salva");
+        const QByteArray written = contents(w.saveAnswer);
+        // The settings reach the save: its blocks, its report and the plan line.
+        QVERIFY(written.contains("\r\nM567 P0 E"));
+        QVERIFY(!written.contains("M164"));
+        QVERIFY(written.contains("\"firmware\":\"reprapfirmware\""));
+        QVERIFY(f.statusBar->currentMessage().contains(QStringLiteral("RepRapFirmware")));
+    }
+
+    // A plan line that cannot be read, or mixing commands of another program:
+    // the file loads, with an empty plan, and a warning says what was found.
+    void warningsAfterALoad() {
+        TestWindow w;
+        TForm1& f = w.form;
+        std::string g = makeGcode(3, 2);
+        w.load(writeFile(dir, QStringLiteral("bad-plan.gcode"), g + ";PIGMENTA_PLAN {\"operations\": [\n"));
+        QCOMPARE(w.warnings.size(), 1);
+        QCOMPARE(f.state.cont_layer, 3);
+        QCOMPARE(f.list_operazioni->count(), 0);
+        QVERIFY(w.errors.isEmpty());
+
+        w.warnings.clear();
+        g.insert(g.find(";LAYER:1"), "M165 A0.5 B0.5\n");
+        w.load(writeFile(dir, QStringLiteral("foreign.gcode"), g));
+        QCOMPARE(w.warnings.size(), 1);
+        const int line = 1 + int(std::count(g.begin(), g.begin() + std::ptrdiff_t(g.find("M165")), '\n'));
+        QVERIFY2(w.warnings[0].contains(QString::number(line)), qPrintable(w.warnings[0]));
     }
 };
 

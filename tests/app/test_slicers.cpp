@@ -63,6 +63,10 @@ private slots:
                                      static_cast<qsizetype>(w.form.state.family->name.size())),
                  family);
         QCOMPARE(w.form.state.cont_layer, layers);
+        // The window names the slicer beside the file.
+        QVERIFY2(w.form.windowTitle().contains(family == QStringLiteral("no markers") ? QStringLiteral("senza marcatori")
+                                                                                      : family),
+                 qPrintable(w.form.windowTitle()));
         QCOMPARE(w.form.bar_A->maximum(), layers - 1);
         QCOMPARE(w.form.Edit3->text(), QString::number(layers - 1));
 

@@ -7,6 +7,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -34,9 +37,20 @@ private slots:
     }
     void cleanup() { window.reset(); }
 
+    // At its default size the window keeps the design's places. The menu bar
+    // above and the status bar below are new: places count from the top-left
+    // corner of the design's area, found from the banner at its (8, 8).
     void titleSizeAndPlaces() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Pigmenta"));
-        QCOMPARE(form->size(), QSize(1108, 567));
+        const QPoint origin = form->WebBrowser1->mapTo(form, QPoint(0, 0)) - QPoint(8, 8);
+        QCOMPARE(origin, QPoint(0, form->menuBar->height()));
+        QCOMPARE(form->size(), QSize(1108, 567 + form->menuBar->height() + form->statusBar->height()));
+        QCOMPARE(form->statusBar->y(), origin.y() + 567);
+        // Controls on the view are placed on it; all others within the design's area.
+        auto placeOf = [&](const QWidget* w) {
+            if (w->parentWidget() == form->Viewport3D1) return w->geometry();
+            return QRect(w->mapTo(form, QPoint(0, 0)) - origin, w->size());
+        };
         struct Place {
             const char* name;
             QRect rect;
@@ -67,14 +81,44 @@ private slots:
         for (const Place& p : places) {
             QWidget* w = form->FindComponent(QString::fromLatin1(p.name));
             QVERIFY2(w, p.name);
-            QCOMPARE(w->geometry(), p.rect);
+            QCOMPARE(placeOf(w), p.rect);
         }
         const std::pair<const char*, QPoint> labels[] = {
             {"Label2", {8, 79}},    {"Label14", {184, 103}}, {"Label8", {208, 151}}, {"Label9", {207, 167}},
             {"Label10", {239, 168}}, {"Label11", {183, 511}}, {"Label12", {183, 528}}, {"Label13", {271, 144}},
             {"Label15", {431, 474}},
         };
-        for (const auto& [name, at] : labels) QCOMPARE(form->FindComponent(QString::fromLatin1(name))->pos(), at);
+        for (const auto& [name, at] : labels)
+            QCOMPARE(placeOf(form->FindComponent(QString::fromLatin1(name))).topLeft(), at);
+    }
+
+    // The 3D view takes the room a larger window gains; the left panel keeps
+    // its size and place, the sensitivity bar and the base colours stay under
+    // the view, and the busy message stays across its middle.
+    void theViewTakesTheExtraRoom() {
+        const QSize view = form->Viewport3D1->size();
+        const QRect list = form->list_operazioni->geometry();
+        form->resize(1600, 1000);
+        QTRY_COMPARE(form->size(), QSize(1600, 1000));
+        const QSize grown = form->Viewport3D1->size();
+        QCOMPARE(grown.width(), view.width() + 1600 - 1108);
+        QCOMPARE(grown.height(), view.height() + 1000 - form->minimumSizeHint().height());
+        QCOMPARE(form->list_operazioni->geometry(), list);
+        const QRect viewRect(form->Viewport3D1->mapTo(form, QPoint(0, 0)), grown);
+        auto at = [&](const QWidget* w) { return QRect(w->mapTo(form, QPoint(0, 0)), w->size()); };
+        QCOMPARE(at(form->bar_sensibilita).top(), viewRect.bottom() + 1 + 15);
+        QCOMPARE(at(form->Button6).right(), viewRect.right());
+        QCOMPARE(at(form->bar_sensibilita).width(), 505 + 1600 - 1108);
+        QCOMPARE(at(form->color_bar).width(), 625 + 1600 - 1108);
+        QVERIFY(at(form->swatches[0]).left() > at(form->Button1).right());
+        QVERIFY(at(form->swatches[25]).right() < at(form->Button8).left());
+        QVERIFY(at(form->Button8).right() <= form->width());
+        QCOMPARE(form->Label16->y(), (grown.height() - 1) / 2);
+        QCOMPARE(form->Label16->width(), grown.width() - 6);
+        // Back to the design's size, back to the design's places.
+        form->resize(form->minimumSizeHint());
+        QTRY_COMPARE(form->Viewport3D1->size(), view);
+        QCOMPARE(form->Label16->geometry(), QRect(8, 224, 667, 24));
     }
 
     void captionsAndStartValues() {

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "plan/PlanFile.h"
 
 #include "../core/support/FirmwarePlayer.h"
 
@@ -351,4 +352,34 @@ TEST_F(Cli, BadOutputValuesAreNamedAndWriteNothing) {
     EXPECT_NE(written.find(";LAYER:1\r\nM567 P2 E0:0:1\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find(";LAYER:0\r\nM567 P2 E1:0:0\r\n"), std::string::npos) << written;
     EXPECT_EQ(written.find("M163"), std::string::npos) << written;
+}
+
+TEST_F(Cli, TheSavedFileCarriesItsPlanAndCanBePlannedAgain) {
+    writeFile(plan, R"({"operations": [)" + op("") + R"(], "output": {"firmware": "klipper", "min_share": 2}})");
+    ASSERT_EQ(cli({"apply", "--plan", plan.string(), input.string(), "-o", output.string()}).status, 0);
+    const std::string first = readFile(output);
+
+    // The last line is the plan, as the plan file gives it.
+    const std::string prefix(pigmenta::kPlanLinePrefix);
+    const std::size_t at = first.rfind(prefix);
+    ASSERT_NE(at, std::string::npos);
+    std::string line = first.substr(at + prefix.size());
+    ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
+    line.resize(line.size() - 2);
+    EXPECT_EQ(pigmenta::parsePlan(line, "line"), pigmenta::readPlanFile(plan));
+
+    // Applying the same plan to the saved file gives the same bytes; another
+    // plan replaces the colours rather than adding to them.
+    const fs::path again = dir / "again.gcode";
+    ASSERT_EQ(cli({"apply", "--plan", plan.string(), output.string(), "-o", again.string()}).status, 0);
+    EXPECT_EQ(readFile(again), first);
+
+    const fs::path other = dir / "other.json";
+    writeFile(other, R"({"operations": [{"layer_inizio": 0, "Layer_fine": 4, "checkGradiente": true,
+                       "comboestrusore": 0, "combocolore": 0, "Colore1": {"M": 0, "Y": 100, "C": 0},
+                       "colore2": {"M": 0, "Y": 0, "C": 100}}]})");
+    const fs::path fresh = dir / "fresh.gcode", replanned = dir / "replanned.gcode";
+    ASSERT_EQ(cli({"apply", "--plan", other.string(), input.string(), "-o", fresh.string()}).status, 0);
+    ASSERT_EQ(cli({"apply", "--plan", other.string(), output.string(), "-o", replanned.string()}).status, 0);
+    EXPECT_EQ(readFile(replanned), readFile(fresh));
 }

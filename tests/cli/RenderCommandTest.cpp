@@ -1,6 +1,8 @@
 // The render command, run as its own program with no display at all.
 #ifdef PIGMENTA_RENDER
 
+#include "../app/support/ImageShades.h"
+
 #include "colour/DisplayColour.h"
 #include "colour/Gradient.h"
 
@@ -51,24 +53,8 @@ int renderWithoutDisplay(const std::string& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// `p` is `colour` with every channel scaled by one factor of at least 0.3.
-bool shadeOf(QRgb p, QRgb colour) {
-    const int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
-    const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
-    const int k = int(std::max_element(c, c + 3) - c);
-    const double f = double(v[k]) / c[k];
-    if (f < 0.3 || f > 1.01) return false;
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(v[i] - f * c[i]) > 4) return false;
-    return true;
-}
-
-int countShades(const QImage& image, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += shadeOf(image.pixel(x, y), colour);
-    return n;
-}
+// Pixels that are `colour` with every channel scaled by one factor of at least 0.3.
+int countShades(const QImage& image, QRgb colour) { return testsupport::shadePixels(image, colour, 0.3, 4); }
 
 class Render : public ::testing::Test {
 protected:

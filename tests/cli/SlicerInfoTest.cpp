@@ -2,6 +2,8 @@
 // reader refuses end with status 1 and the reader's message.
 #include "cli/Commands.h"
 
+#include "../core/support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using pigmenta::cli::run;
@@ -65,8 +65,7 @@ TEST(SlicerInfo, InfoNamesTheSlicerOfEachFixture) {
 }
 
 TEST(SlicerInfo, RefusedFilesEndWithStatusOneAndTheReason) {
-    const fs::path dir = fs::temp_directory_path() / ("pigmenta-slicer-info-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempFolder dir("pigmenta-slicer-info-");
     struct Case {
         const char* name;
         const char* text;
@@ -85,5 +84,4 @@ TEST(SlicerInfo, RefusedFilesEndWithStatusOneAndTheReason) {
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
-    fs::remove_all(dir);
 }

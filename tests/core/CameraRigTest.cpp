@@ -26,6 +26,24 @@ float distanceToCentre(const CameraRig& rig) {
     return std::hypot(c.at(0, 3), c.at(1, 3), c.at(2, 3));
 }
 
+// A point of the tool path at (x, y, z); `start` for one a travel move goes to.
+Punto at(float x, float y, float z, bool start = false) {
+    Punto p;
+    p.Coordinate = {x, y, z};
+    p.start = start;
+    return p;
+}
+
+// Expects `b` to run from `lo` to `hi`, each coordinate exactly.
+void expectBox(const Box& b, Vec3 lo, Vec3 hi) {
+    EXPECT_EQ(b.lo.x, lo.x) << "lo.x";
+    EXPECT_EQ(b.lo.y, lo.y) << "lo.y";
+    EXPECT_EQ(b.lo.z, lo.z) << "lo.z";
+    EXPECT_EQ(b.hi.x, hi.x) << "hi.x";
+    EXPECT_EQ(b.hi.y, hi.y) << "hi.y";
+    EXPECT_EQ(b.hi.z, hi.z) << "hi.z";
+}
+
 }  // namespace
 
 TEST(CameraRig, DragTurnsAndTiltsOneDegreePerPixelFromThePress) {
@@ -190,22 +208,11 @@ TEST(ViewFit, DragTurnsAboutTheModelsCentre) {
 }
 
 TEST(ViewFit, PathBoxHoldsOnlyPointsOfDrawnSegments) {
-    auto at = [](float x, float y, float z, bool start) {
-        Punto p;
-        p.Coordinate = {x, y, z};
-        p.start = start;
-        return p;
-    };
     // A travel target far away that no segment leaves, then a square, then the end point.
     const std::vector<Punto> points = {at(-9, -9, 0, true), at(1, 1, 0.1f, true), at(2, 1, 0.1f, false),
                                        at(2, 3, 0.2f, false), at(40, 40, 5, true)};
     const Box b = pathBox(points);
-    EXPECT_EQ(b.lo.x, 1);
-    EXPECT_EQ(b.lo.y, 1);
-    EXPECT_EQ(b.lo.z, 0.1f);
-    EXPECT_EQ(b.hi.x, 2);
-    EXPECT_EQ(b.hi.y, 3);
-    EXPECT_EQ(b.hi.z, 0.2f);
+    expectBox(b, {1, 1, 0.1f}, {2, 3, 0.2f});
     EXPECT_TRUE(pathBox({at(0, 0, 0, true), at(1, 1, 1, true)}).empty());
     EXPECT_TRUE(pathBox({}).empty());
 }
@@ -321,12 +328,6 @@ TEST(Scene, GridLiesOnTheFloorWithMarksEveryFourthLine) {
 }
 
 TEST(ViewFit, PrintBoxLeavesOutThePlacesTheNozzleOnlyJumpsTo) {
-    auto at = [](float x, float y, float z, bool start = false) {
-        Punto p;
-        p.Coordinate = {x, y, z};
-        p.start = start;
-        return p;
-    };
     // A print of 20 layers at (7..8.5, 4..5); a wall start recorded at the
     // origin jumps into it, and the end of the print moves off to park.
     std::vector<Punto> points;
@@ -342,11 +343,6 @@ TEST(ViewFit, PrintBoxLeavesOutThePlacesTheNozzleOnlyJumpsTo) {
     EXPECT_EQ(all.lo.x, -4);
     EXPECT_EQ(all.hi.z, 3);
     const Box print = printBox(points);
-    EXPECT_EQ(print.lo.x, 7);
-    EXPECT_EQ(print.hi.x, 8.5f);
-    EXPECT_EQ(print.lo.y, 4);
-    EXPECT_EQ(print.hi.y, 5);
-    EXPECT_EQ(print.lo.z, 0.01f);
-    EXPECT_EQ(print.hi.z, 0.21f);
+    expectBox(print, {7, 4, 0.01f}, {8.5f, 5, 0.21f});
     EXPECT_TRUE(printBox({}).empty());
 }

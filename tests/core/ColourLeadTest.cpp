@@ -1,3 +1,5 @@
+#include "support/TestFiles.h"
+
 #include "gcode/ColourLead.h"
 
 #include <gtest/gtest.h>
@@ -226,12 +228,11 @@ TEST(ColourLead, RealFilesKeepBlocksInTheirPreviousLayerBeforeAnExtrudingMove) {
         GTEST_SKIP() << "no fixtures at " << folder;
     }
     std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".gcode") continue;
-        SCOPED_TRACE(entry.path().filename().string());
+    for (const std::filesystem::path& file : testsupport::fixtureFiles()) {
+        SCOPED_TRACE(file.filename().string());
         LineStore lines;
         std::vector<std::size_t> starts;
-        std::ifstream in(entry.path(), std::ios::binary);
+        std::ifstream in(file, std::ios::binary);
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -1,3 +1,5 @@
+#include "support/PlanBuilders.h"
+
 #include "gcode/ColourSchedule.h"
 
 #include "plan/OperationList.h"
@@ -8,6 +10,7 @@
 #include <vector>
 
 using namespace pigmenta;
+using testsupport::gradientOperation;
 
 namespace {
 
@@ -23,25 +26,9 @@ Punto point(std::int32_t layer, std::uint8_t tool) {
     return p;
 }
 
+// A plain operation giving `tool` colour `c`; the other tool keeps its initial colour.
 operazione plainOp(int tool, std::int32_t from, std::int32_t to, const coloreMYC& c) {
-    operazione op;
-    op.combocolore = static_cast<std::uint8_t>(tool);
-    op.layer_inizio = from;
-    op.Layer_fine = to;
-    (tool == 0 ? op.Colore1 : op.colore2) = c;
-    (tool == 0 ? op.colore2 : op.Colore1) = tool == 0 ? kInitialB : kInitialA;
-    return op;
-}
-
-operazione gradientOp(int tool, std::int32_t from, std::int32_t to, const coloreMYC& a, const coloreMYC& b) {
-    operazione op;
-    op.checkGradiente = true;
-    op.comboestrusore = static_cast<std::uint8_t>(tool);
-    op.layer_inizio = from;
-    op.Layer_fine = to;
-    op.Colore1 = a;
-    op.colore2 = b;
-    return op;
+    return testsupport::plainOperation(tool, from, to, c, tool == 0 ? kInitialB : kInitialA);
 }
 
 PlanColours planOf(const Lista_operazioni& ops, std::size_t layers) {
@@ -94,7 +81,7 @@ TEST(ColourSchedule, TheLastOperationCoveringALayerDecidesIt) {
 
 TEST(ColourSchedule, GradientsGiveEveryLayerItsStep) {
     // A gradient over layers 1..3 reaches its end colour on layer 4.
-    const Lista_operazioni ops = {gradientOp(1, 1, 3, colour(100), colour(40))};
+    const Lista_operazioni ops = {gradientOperation(1, 1, 3, colour(100), colour(40))};
     const auto s = schedule(ops, 6, 4);
     ASSERT_EQ(s.size(), 6u);
     const double m[] = {-1, 100, 80, 60, -1, -1};

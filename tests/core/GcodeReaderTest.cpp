@@ -1,3 +1,6 @@
+#include "support/ReadText.h"
+#include "support/TestFiles.h"
+
 #include "gcode/GcodeReader.h"
 #include "model/TextRoutines.h"
 
@@ -8,26 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 using namespace pigmenta;
+using namespace testsupport;
 
 namespace {
-
-const coloreMYC kColoreA{100, 0, 0, "0"};
-const coloreMYC kColoreB{0, 100, 0, "0"};
-
-ReadResult read(std::string text) { return readGcode(std::move(text), kColoreA, kColoreB); }
-
-std::vector<std::string> lines(const LineStore& store) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < store.size(); ++i) out.emplace_back(store[i]);
-    return out;
-}
 
 // The expected shape of one point: coordinates in view units.
 struct P {
@@ -56,13 +46,6 @@ void expectPoints(const ReadResult& r, const std::vector<P>& expected, const std
 
 std::string fixture(const std::string& name) {
     return std::string(PIGMENTA_FIXTURES) + "/" + name;
-}
-
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 }  // namespace
@@ -486,9 +469,7 @@ TEST(GcodeReader, InstallLoadSwapsOnlyTheReadResults) {
 }
 
 TEST(GcodeReader, ReadsFilesAndNamesTheFileOnFailure) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("pigmenta_reader_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder dir("pigmenta_reader_");
     const auto path = dir / "part.gcode";
     // No terminator after the last line: the spare byte of the buffer closes it.
     const std::string text = ";LAYER:0\r\n;TYPE:SKIN\nG1 X1.0 Y2.0\x1a\x1a\r\n";
@@ -511,12 +492,11 @@ TEST(GcodeReader, ReadsFilesAndNamesTheFileOnFailure) {
         EXPECT_NE(e.reason().find(std::strerror(ENOENT)), std::string::npos) << e.what();
     }
     try {
-        readGcodeFile(dir, kColoreA, kColoreB);
+        readGcodeFile(dir.path(), kColoreA, kColoreB);
         ADD_FAILURE() << "no error for a folder";
     } catch (const LoadError& e) {
         EXPECT_NE(e.reason().find(std::strerror(EISDIR)), std::string::npos) << e.what();
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(GcodeReaderFixtures, LoadsEveryCuraFile) {
@@ -533,18 +513,17 @@ TEST(GcodeReaderFixtures, LoadsEveryCuraFile) {
         {"cura_5.9.0_CE3E3V2_3DBenchy.gcode", 143},
     };
     int loaded = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(PIGMENTA_FIXTURES)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("cura_", 0) != 0 || entry.path().extension() != ".gcode") continue;
+    for (const std::filesystem::path& file : fixtureFiles("cura_")) {
+        const std::string name = file.filename().string();
         SCOPED_TRACE(name);
         ++loaded;
         ReadResult r;
-        ASSERT_NO_THROW(r = readGcodeFile(entry.path(), kColoreA, kColoreB));
+        ASSERT_NO_THROW(r = readGcodeFile(file, kColoreA, kColoreB));
 
         // The lines give back the file, line ends aside.
         std::string rebuilt;
         for (std::size_t i = 0; i < r.codice.size(); ++i) rebuilt.append(r.codice[i]).push_back('\n');
-        std::string original = fileBytes(entry.path());
+        std::string original = fileBytes(file);
         std::string plain;
         for (std::size_t i = 0; i < original.size(); ++i)
             if (!(original[i] == '\r' && i + 1 < original.size() && original[i + 1] == '\n'))

@@ -1,3 +1,5 @@
+#include "support/PlanBuilders.h"
+
 #include "colour/Gradient.h"
 #include "model/ConversionError.h"
 #include "plan/EditorRules.h"
@@ -66,25 +68,14 @@ const coloreMYC& initialOf(const WorkingState& s, const Punto& p) {
     return p.estrusore == 0 ? s.coloreA_iniziale : s.coloreB_iniziale;
 }
 
+// The editor's plain operation over layers `da`..`a` as typed: kRed in slot 1, kBlue in slot 2.
 EditorValues plain(int comboColore, std::string da, std::string a) {
-    EditorValues v;
-    v.Edit2 = std::move(da);
-    v.Edit3 = std::move(a);
-    v.ComboColore = comboColore;
-    v.coloreA = kRed;
-    v.coloreB = kBlue;
-    return v;
+    return testsupport::plainValues(comboColore, std::move(da), std::move(a), kRed, kBlue);
 }
 
+// The editor's gradient over layers `da`..`a` as typed, from (100, 0, 0) to (0, 100, 0).
 EditorValues gradient(int tool, std::string da, std::string a) {
-    EditorValues v;
-    v.Edit2 = std::move(da);
-    v.Edit3 = std::move(a);
-    v.Check_gradiente = true;
-    v.Combo_estrusore = tool;
-    v.coloreA = kStartA;  // (100, 0, 0)
-    v.coloreB = kStartB;  // (0, 100, 0)
-    return v;
+    return testsupport::gradientValues(tool, std::move(da), std::move(a), kStartA, kStartB);
 }
 
 std::vector<coloreMYC> coloursOf(const WorkingState& s) {

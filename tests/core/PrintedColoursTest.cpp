@@ -4,6 +4,10 @@
 // nudged mix of that colour, so a move may have the planned colour or its
 // nudged variant; any other mix, no mix at all, or an all-zero block fails.
 #include "support/FirmwarePlayer.h"
+#include "support/PlanBuilders.h"
+#include "support/PlanningFixture.h"
+#include "support/SavedFiles.h"
+#include "support/TestFiles.h"
 
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
@@ -15,12 +19,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace pigmenta;
 using namespace testsupport;
@@ -28,62 +29,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<Mix> plainAndNudged(const coloreMYC& c) {
-    std::vector<Mix> mixes;
-    if (const auto plain = proportions(c.M, c.Y, c.C)) mixes.push_back(*plain);
-    const coloreMYC n = nudgeMix(c);
-    if (const auto nudged = proportions(n.M, n.Y, n.C)) mixes.push_back(*nudged);
-    return mixes;
-}
-
-// What the plan of `state` gives a move of (layer, tool).
+// What the plan of `state` gives a move of (layer, tool): the planned mix or its nudged variant.
 FirmwarePlayer::Expected plannedMix(const WorkingState& state) {
-    return [plan = planColours(state)](long layer, int tool) { return plainAndNudged(plan.colour(tool, layer)); };
+    return [plan = planColours(state)](long layer, int tool) { return mixesOf(plan.colour(tool, layer), true); };
 }
 
-EditorValues plainOp(int tool, int from, int to, const coloreMYC& c) {
-    EditorValues v;
-    v.Edit2 = std::to_string(from);
-    v.Edit3 = std::to_string(to);
-    v.ComboColore = tool;
-    v.coloreA = tool == 0 ? c : coloreMYC{100, 0, 0, "0"};
-    v.coloreB = tool == 1 ? c : coloreMYC{0, 100, 0, "0"};
-    return v;
-}
-
-EditorValues gradientOp(int tool, int from, int to, const coloreMYC& a, const coloreMYC& b) {
-    EditorValues v;
-    v.Edit2 = std::to_string(from);
-    v.Edit3 = std::to_string(to);
-    v.Check_gradiente = true;
-    v.Combo_estrusore = tool;
-    v.coloreA = a;
-    v.coloreB = b;
-    return v;
-}
-
-class PrintedColours : public testing::Test {
+class PrintedColours : public PlanningFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pigmenta-printed-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        startUp(state_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void load(const fs::path& file) {
-        installLoad(state_, readGcodeFile(file, state_.coloreA_iniziale, state_.coloreB_iniziale));
-    }
-
-    void plan(const std::vector<EditorValues>& ops) {
-        clearOperations(state_);
-        for (std::size_t k = 0; k < ops.size(); ++k) addOperation(state_, ops[k], k);
-    }
+    PrintedColours() : PlanningFixture("pigmenta-printed-") {}
 
     // Saves, plays the file and checks every extruding move of layers 0..last;
     // every layer that has a layer line must have at least one. Returns the saved bytes.
@@ -107,28 +60,18 @@ protected:
         EXPECT_GE(report.blocks, static_cast<std::size_t>(last + 1));
         return bytes;
     }
-
-    fs::path dir_;
-    WorkingState state_;
 };
-
-const coloreMYC kGrey{30, 30, 40, "0"};
-const coloreMYC kCyan{0, 0, 100, "0"};
-const coloreMYC kMagenta{100, 0, 0, "0"};
-const coloreMYC kYellow{0, 100, 0, "0"};
-const coloreMYC kOrange{40, 60, 0, "0"};
 
 }  // namespace
 
 TEST_F(PrintedColours, EveryCuraFixturePrintsItsPlan) {
     if (!fs::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
     int played = 0;
-    for (const auto& entry : fs::directory_iterator(PIGMENTA_FIXTURES)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("cura_", 0) != 0 || entry.path().extension() != ".gcode") continue;
+    for (const fs::path& file : fixtureFiles("cura_")) {
+        const std::string name = file.filename().string();
         SCOPED_TRACE(name);
         ++played;
-        load(entry.path());
+        load(file);
         const int last = state_.cont_layer - 1;
         ASSERT_GE(last, 6);
 

@@ -1,6 +1,10 @@
 // Planning a saved file again: the blocks this program wrote are dropped on
 // load, the tool lines it commented come back, the plan line is read back, and
 // every other mixing command is kept and reported with its line on disk.
+#include "support/PlanBuilders.h"
+#include "support/ReadText.h"
+#include "support/TestFiles.h"
+
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
 #include "plan/OperationList.h"
@@ -9,33 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 using namespace pigmenta;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-const coloreMYC kColoreA{100, 0, 0, "0"};
-const coloreMYC kColoreB{0, 100, 0, "0"};
-
-ReadResult read(std::string text) { return readGcode(std::move(text), kColoreA, kColoreB); }
-
-std::string fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines(const LineStore& store) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < store.size(); ++i) out.emplace_back(store[i]);
-    return out;
-}
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -43,35 +28,13 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// A plain operation giving `tool` `colour`; the other tool's slot holds cyan.
 operazione plain(std::int32_t from, std::int32_t to, std::uint8_t tool, coloreMYC colour) {
-    operazione op;
-    op.layer_inizio = from;
-    op.Layer_fine = to;
-    op.combocolore = tool;
-    (tool == 0 ? op.Colore1 : op.colore2) = colour;
-    (tool == 0 ? op.colore2 : op.Colore1) = {0, 0, 100, ""};
-    return op;
-}
-
-operazione gradient(std::int32_t from, std::int32_t to, std::uint8_t tool, coloreMYC first, coloreMYC second) {
-    operazione op;
-    op.layer_inizio = from;
-    op.Layer_fine = to;
-    op.checkGradiente = true;
-    op.comboestrusore = tool;
-    op.Colore1 = first;
-    op.colore2 = second;
-    return op;
+    return plainOperation(tool, from, to, colour, {0, 0, 100, ""});
 }
 
 class Reprocessing : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pigmenta-reprocess-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Loads `bytes`, applies `operations` and saves; returns the saved bytes.
     std::string loadPlanSave(const std::string& bytes, const Lista_operazioni& operations,
                              ReadResult* loaded = nullptr) {
@@ -86,7 +49,7 @@ protected:
         return fileBytes(file);
     }
 
-    fs::path dir_;
+    TempFolder dir_{"pigmenta-reprocess-"};
 };
 
 }  // namespace
@@ -94,16 +57,15 @@ protected:
 TEST_F(Reprocessing, EveryFixtureSavedAgainGivesTheSameBytes) {
     if (!fs::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
     int done = 0;
-    for (const auto& entry : fs::directory_iterator(PIGMENTA_FIXTURES)) {
-        if (entry.path().extension() != ".gcode") continue;
-        SCOPED_TRACE(entry.path().filename().string());
+    for (const fs::path& file : fixtureFiles()) {
+        SCOPED_TRACE(file.filename().string());
         ++done;
-        const std::string original = fileBytes(entry.path());
+        const std::string original = fileBytes(file);
         const ReadResult first = read(original);
         const std::int32_t last = first.cont_layer - 1;
         Lista_operazioni operations = {plain(0, last / 3, 0, {30, 30, 40, ""})};
         if (last >= 2)
-            operations.push_back(gradient(last / 3 + 1, 2 * last / 3, 0, {100, 0, 0, ""}, {0, 0, 100, ""}));
+            operations.push_back(gradientOperation(0, last / 3 + 1, 2 * last / 3, {100, 0, 0, ""}, {0, 0, 100, ""}));
         const std::string saved = loadPlanSave(original, operations);
 
         // The saved file reads back as the original: the same lines, layers

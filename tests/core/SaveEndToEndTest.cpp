@@ -1,6 +1,11 @@
 // Load, plan and save whole files, then check the saved file against what was
 // loaded: every input line comes back, blocks are where they belong and well
 // formed, the plan line ends the file, and saving is repeatable.
+#include "support/PlanBuilders.h"
+#include "support/PlanningFixture.h"
+#include "support/SavedFiles.h"
+#include "support/TestFiles.h"
+
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
 #include "plan/OperationList.h"
@@ -10,47 +15,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 using namespace pigmenta;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The lines of a text ended by LF or CR LF (no stray CR, no byte 26: the
-// fixtures have none).
-std::vector<std::string> linesOf(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < bytes.size()) {
-        std::size_t end = bytes.find('\n', begin);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        begin = end + 1;
-    }
-    return lines;
-}
-
-bool isWeight(const std::string& text) {
-    std::size_t i = text.rfind('-', 0) == 0 ? 1 : 0;
-    const std::size_t point = text.find('.');
-    if (point == std::string::npos || point == i || point + 1 == text.size()) return false;
-    for (; i < text.size(); ++i)
-        if (i != point && (text[i] < '0' || text[i] > '9')) return false;
-    return true;
-}
 
 // The block starting at out[i], if the four lines there are one (check b).
 bool isBlock(const std::vector<std::string>& out, std::size_t i, bool& allZero) {
@@ -61,7 +34,7 @@ bool isBlock(const std::vector<std::string>& out, std::size_t i, bool& allZero) 
     allZero = true;
     for (int s = 0; s < 3; ++s) {
         const std::string weight = out[i + s].substr(9);
-        EXPECT_TRUE(isWeight(weight)) << "line " << i + s + 1 << ": " << out[i + s];
+        EXPECT_TRUE(isSavedWeight(weight)) << "line " << i + s + 1 << ": " << out[i + s];
         if (weight != "0.0" && weight != "-0.0") allZero = false;
     }
     return true;
@@ -150,36 +123,16 @@ std::size_t checkSaved(const std::vector<std::string>& input, const std::string&
     return blocks;
 }
 
-class SaveEndToEnd : public testing::Test {
+class SaveEndToEnd : public PlanningFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pigmenta-e2e-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        startUp(state_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void load(const fs::path& file) {
-        installLoad(state_, readGcodeFile(file, state_.coloreA_iniziale, state_.coloreB_iniziale));
-    }
+    SaveEndToEnd() : PlanningFixture("pigmenta-e2e-") {}
 
     // A plain colour on the first third of the layers, a gradient over the
     // second third, as the editor would add them.
     void plan() {
         const std::int32_t last = state_.cont_layer - 1;
-        EditorValues plain;
-        plain.Edit2 = "0";
-        plain.Edit3 = std::to_string(last / 3);
-        plain.coloreA = {30, 30, 40, "0"};
-        plain.coloreB = {0, 0, 100, "0"};
-        addOperation(state_, plain, 0);
-        EditorValues gradient;
-        gradient.Edit2 = std::to_string(last / 3 + 1);
-        gradient.Edit3 = std::to_string(2 * last / 3);
-        gradient.Check_gradiente = true;
-        gradient.coloreA = {100, 0, 0, "0"};
-        gradient.coloreB = {0, 0, 100, "0"};
-        addOperation(state_, gradient, 1);
+        addOperation(state_, plainValues(0, "0", std::to_string(last / 3), kGrey, kCyan), 0);
+        addOperation(state_, gradientOp(0, last / 3 + 1, 2 * last / 3, kMagenta, kCyan), 1);
     }
 
     // Saves twice; both files must be the same (check d). Returns the bytes.
@@ -191,9 +144,6 @@ protected:
         EXPECT_TRUE(bytes == fileBytes(second)) << "two saves differ";
         return bytes;
     }
-
-    fs::path dir_;
-    WorkingState state_;
 };
 
 }  // namespace
@@ -201,15 +151,14 @@ protected:
 TEST_F(SaveEndToEnd, EveryCuraFixtureSavesFaithfully) {
     if (!fs::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
     int saved = 0;
-    for (const auto& entry : fs::directory_iterator(PIGMENTA_FIXTURES)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("cura_", 0) != 0 || entry.path().extension() != ".gcode") continue;
+    for (const fs::path& file : fixtureFiles("cura_")) {
+        const std::string name = file.filename().string();
         SCOPED_TRACE(name);
         ++saved;
-        load(entry.path());
+        load(file);
         plan();
         const std::string bytes = saveTwice();
-        const std::size_t blocks = checkSaved(linesOf(fileBytes(entry.path())), bytes, state_.operazioni);
+        const std::size_t blocks = checkSaved(linesOf(fileBytes(file)), bytes, state_.operazioni);
         // At least two blocks per layer: one after its layer line, one after its travel to its height.
         EXPECT_GE(blocks, 2 * static_cast<std::size_t>(state_.cont_layer)) << name;
 
@@ -232,7 +181,7 @@ TEST_F(SaveEndToEnd, SavingOverTheLoadedFileIsSafe) {
     const std::string elsewhere = saveTwice();
     saveGcodeFile(loaded, state_, state_.cont_layer - 1);
     EXPECT_TRUE(fileBytes(loaded) == elsewhere);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
 }
 
 TEST_F(SaveEndToEnd, TwoToolsAndARaftSaveWithoutAllZeroBlocks) {

@@ -5,6 +5,10 @@
 // markers; and played on a mixing extruder, every extruding move of layers
 // 0..last prints in the mix the plan gives its layer and tool.
 #include "support/FirmwarePlayer.h"
+#include "support/PlanBuilders.h"
+#include "support/PlanningFixture.h"
+#include "support/SavedFiles.h"
+#include "support/TestFiles.h"
 
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
@@ -19,13 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace pigmenta;
 using namespace testsupport;
@@ -34,42 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-std::string fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> linesOf(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < bytes.size()) {
-        std::size_t end = bytes.find('\n', begin);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        begin = end + 1;
-    }
-    return lines;
-}
-
-bool isWeightLine(const std::string& line, int channel) {
-    const std::string head = "M163 S" + std::to_string(channel) + " P";
-    if (line.rfind(head, 0) != 0) return false;
-    const std::string w = line.substr(head.size());
-    const std::size_t digits = w.rfind('-', 0) == 0 ? 1 : 0;
-    const std::size_t point = w.find('.');
-    if (point == std::string::npos || point == digits || point + 1 == w.size()) return false;
-    for (std::size_t i = digits; i < w.size(); ++i)
-        if (i != point && (w[i] < '0' || w[i] > '9')) return false;
-    return true;
-}
-
-bool isBlockAt(const std::vector<std::string>& out, std::size_t o) {
-    return o + 4 <= out.size() && isWeightLine(out[o], 0) && isWeightLine(out[o + 1], 1) &&
-           isWeightLine(out[o + 2], 2) && out[o + 3] == "M164 S0";
-}
 
 // A saved file taken apart against its input.
 struct Stripped {
@@ -117,66 +82,20 @@ long layerOfLine(const std::vector<LayerStart>& starts, std::size_t i) {
     return passed - 1;
 }
 
-std::vector<Mix> mixesOf(const coloreMYC& c, bool nudged) {
-    std::vector<Mix> mixes;
-    if (const auto plain = proportions(c.M, c.Y, c.C)) mixes.push_back(*plain);
-    if (nudged) {
-        const coloreMYC n = nudgeMix(c);
-        if (const auto m = proportions(n.M, n.Y, n.C)) mixes.push_back(*m);
-    }
-    return mixes;
-}
-
 bool close(const Mix& a, const Mix& b) {
     for (std::size_t i = 0; i < 3; ++i)
         if (std::fabs(a[i] - b[i]) > 5e-4) return false;
     return true;
 }
 
-EditorValues plainOp(int tool, int from, int to, const coloreMYC& c) {
-    EditorValues v;
-    v.Edit2 = std::to_string(from);
-    v.Edit3 = std::to_string(to);
-    v.ComboColore = tool;
-    v.coloreA = tool == 0 ? c : coloreMYC{100, 0, 0, "0"};
-    v.coloreB = tool == 1 ? c : coloreMYC{0, 100, 0, "0"};
-    return v;
-}
-
-EditorValues gradientOp(int tool, int from, int to, const coloreMYC& a, const coloreMYC& b) {
-    EditorValues v;
-    v.Edit2 = std::to_string(from);
-    v.Edit3 = std::to_string(to);
-    v.Check_gradiente = true;
-    v.Combo_estrusore = tool;
-    v.coloreA = a;
-    v.coloreB = b;
-    return v;
-}
-
-const coloreMYC kGrey{30, 30, 40, "0"};
-const coloreMYC kCyan{0, 0, 100, "0"};
-const coloreMYC kMagenta{100, 0, 0, "0"};
-const coloreMYC kYellow{0, 100, 0, "0"};
-const coloreMYC kOrange{40, 60, 0, "0"};
-
-class SaveFamilies : public testing::Test {
+class SaveFamilies : public PlanningFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pigmenta-families-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        startUp(state_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    SaveFamilies() : PlanningFixture("pigmenta-families-") {}
 
+    // Loads `file`, which must be of a family.
     void load(const fs::path& file) {
-        installLoad(state_, readGcodeFile(file, state_.coloreA_iniziale, state_.coloreB_iniziale));
+        PlanningFixture::load(file);
         ASSERT_NE(state_.family, nullptr);
-    }
-
-    void plan(const std::vector<EditorValues>& ops) {
-        clearOperations(state_);
-        for (std::size_t k = 0; k < ops.size(); ++k) addOperation(state_, ops[k], k);
     }
 
     std::string save() {
@@ -225,9 +144,6 @@ protected:
             for (long layer = 0; layer < last; ++layer) EXPECT_EQ(printed.count(layer), 1u) << "layer " << layer;
         }
     }
-
-    fs::path dir_;
-    WorkingState state_;
 };
 
 // A small two-tool file of a family: five layers, tools changing inside
@@ -272,17 +188,16 @@ std::string madeUpFile(const MadeUpFamily& f) {
 TEST_F(SaveFamilies, EveryFixtureKeepsItsLinesAndStartsEachLayerWithABlock) {
     if (!fs::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
     int saved = 0;
-    for (const auto& entry : fs::directory_iterator(PIGMENTA_FIXTURES)) {
-        if (entry.path().extension() != ".gcode") continue;
-        SCOPED_TRACE(entry.path().filename().string());
+    for (const fs::path& file : fixtureFiles()) {
+        SCOPED_TRACE(file.filename().string());
         ++saved;
-        load(entry.path());
+        load(file);
         const int last = state_.cont_layer - 1;
         if (last >= 2)
             plan({plainOp(0, 0, last / 2, kGrey), gradientOp(0, last / 2 + 1, last, kMagenta, kCyan)});
         else
             plan({gradientOp(0, 0, last, kMagenta, kCyan)});
-        const std::vector<std::string> input = linesOf(fileBytes(entry.path()));
+        const std::vector<std::string> input = linesOf(fileBytes(file));
         const Stripped s = strip(input, linesOf(save()));
         ASSERT_EQ(s.problem, "");
 
@@ -311,14 +226,14 @@ TEST_F(SaveFamilies, EveryFixtureKeepsItsLinesAndStartsEachLayerWithABlock) {
 TEST_F(SaveFamilies, EveryFixtureFamilyPrintsItsPlan) {
     if (!fs::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
     int played = 0;
-    for (const auto& entry : fs::directory_iterator(PIGMENTA_FIXTURES)) {
-        const std::string name = entry.path().filename().string();
+    for (const fs::path& file : fixtureFiles()) {
+        const std::string name = file.filename().string();
         // Cura's own files are played by the tests of printed colours.
-        if (name.rfind("cura_", 0) == 0 || entry.path().extension() != ".gcode") continue;
+        if (name.rfind("cura_", 0) == 0) continue;
         SCOPED_TRACE(name);
         ++played;
-        load(entry.path());
-        const std::vector<std::string> input = linesOf(fileBytes(entry.path()));
+        load(file);
+        const std::vector<std::string> input = linesOf(fileBytes(file));
         const int last = state_.cont_layer - 1;
         const int a = std::min(1, last), b = std::max(last / 2, a), c = std::max(last - 1, a);
 

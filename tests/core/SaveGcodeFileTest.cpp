@@ -1,3 +1,5 @@
+#include "support/TestFiles.h"
+
 #include "gcode/AtomicFile.h"
 #include "gcode/GcodeWriter.h"
 #include "gcode/SaveError.h"
@@ -8,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace pigmenta;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,10 +52,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    static std::string read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     static void write(const fs::path& file, const std::string& bytes) {
         std::ofstream(file, std::ios::binary) << bytes;
     }
@@ -99,10 +97,10 @@ const char* const kExpected =
 TEST_F(SaveGcodeFile, WritesTheFileAndReplacesAnOldOne) {
     const fs::path target = dir_ / "out.gcode";
     const SaveReport report = saveGcodeFile(target, state_, 1);
-    EXPECT_EQ(read(target), kExpected);
+    EXPECT_EQ(fileBytes(target), kExpected);
     EXPECT_EQ(report.blocks, 5u);
     saveGcodeFile(target, state_, 1);
-    EXPECT_EQ(read(target), kExpected);
+    EXPECT_EQ(fileBytes(target), kExpected);
     EXPECT_EQ(names(), std::set<std::string>{"out.gcode"});
 
     // An existing file is replaced, keeping its permissions.
@@ -110,7 +108,7 @@ TEST_F(SaveGcodeFile, WritesTheFileAndReplacesAnOldOne) {
     write(old, "old bytes that are longer than the new ones, much longer, really" + std::string(1000, 'x'));
     ::chmod(old.c_str(), 0640);
     saveGcodeFile(old, state_, 1);
-    EXPECT_EQ(read(old), kExpected);
+    EXPECT_EQ(fileBytes(old), kExpected);
     struct stat st;
     ASSERT_EQ(::stat(old.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -123,7 +121,7 @@ TEST_F(SaveGcodeFile, SavingThroughALinkReplacesTheLinkedFile) {
     fs::create_symlink(real, link);
     saveGcodeFile(link, state_, 1);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(read(real), kExpected);
+    EXPECT_EQ(fileBytes(real), kExpected);
     EXPECT_EQ(names(), (std::set<std::string>{"link.gcode", "real.gcode"}));
 }
 
@@ -161,7 +159,7 @@ TEST_F(SaveGcodeFile, FailedWriteKeepsTheOldFile) {
     std::signal(SIGXFSZ, savedSignal);
 
     EXPECT_EQ(message, "Impossibile salvare \"" + target.string() + "\": File too large");
-    EXPECT_EQ(read(target), "old bytes");
+    EXPECT_EQ(fileBytes(target), "old bytes");
     EXPECT_EQ(names(), std::set<std::string>{"keep.gcode"});
 }
 
@@ -180,6 +178,6 @@ TEST_F(SaveGcodeFile, UncommittedFileLeavesNothingBehind) {
             EXPECT_EQ(file.temporaryPath().parent_path(), dir_);
         }
     }
-    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(fileBytes(target), "old");
     EXPECT_EQ(names(), std::set<std::string>{"t.gcode"});
 }

@@ -1,6 +1,9 @@
 // Reading files of every slicer family: how each marks its layers and names
 // its features, files without markers layered by their extruding moves, the
 // fixtures of each family, and the files that are refused.
+#include "support/ReadText.h"
+#include "support/TestFiles.h"
+
 #include "gcode/GcodeReader.h"
 
 #include <gtest/gtest.h>
@@ -8,39 +11,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 using namespace pigmenta;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-const coloreMYC kColoreA{100, 0, 0, "0"};
-const coloreMYC kColoreB{0, 100, 0, "0"};
-
-ReadResult read(std::string text) { return readGcode(std::move(text), kColoreA, kColoreB); }
-
-std::string fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> linesOf(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < bytes.size()) {
-        std::size_t end = bytes.find('\n', begin);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        begin = end + 1;
-    }
-    return lines;
-}
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -359,20 +337,19 @@ TEST(SlicerFamiliesFixtures, EveryFixtureGivesItsFamilyAndOneLayerPerMarker) {
         {"slic3r_", "no markers", [](const std::string&) { return false; }},
     };
     int loaded = 0;
-    for (const auto& entry : fs::directory_iterator(PIGMENTA_FIXTURES)) {
-        const std::string file = entry.path().filename().string();
-        if (entry.path().extension() != ".gcode") continue;
+    for (const fs::path& path : fixtureFiles()) {
+        const std::string file = path.filename().string();
         const auto family = std::find_if(std::begin(families), std::end(families),
                                          [&](const Family& f) { return startsWith(file, f.prefix); });
         ASSERT_NE(family, std::end(families)) << "a fixture of an unknown family: " << file;
         SCOPED_TRACE(file);
         ++loaded;
         ReadResult r;
-        ASSERT_NO_THROW(r = readGcodeFile(entry.path(), kColoreA, kColoreB));
+        ASSERT_NO_THROW(r = readGcodeFile(path, kColoreA, kColoreB));
         ASSERT_NE(r.family, nullptr);
         EXPECT_EQ(r.family->name, family->name);
 
-        const std::vector<std::string> lines = linesOf(fileBytes(entry.path()));
+        const std::vector<std::string> lines = linesOf(fileBytes(path));
         std::vector<std::uint32_t> markers;
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (family->marker(lines[i])) markers.push_back(static_cast<std::uint32_t>(i));

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,17 +46,46 @@ inline QString writeFile(const QTemporaryDir& dir, const QString& name, const st
     return path;
 }
 
+// Keeps the window's remembered settings (recent files, output settings) in a
+// folder of the test's own, away from the user's real ones.
+struct SettingsSandbox {
+    SettingsSandbox() {
+        static QTemporaryDir folder;
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    }
+};
+
 // A window whose dialogs answer from these fields, and which records errors.
 struct TestWindow {
+    SettingsSandbox sandbox;  // before the window, which reads the settings
     TForm1 form;
-    QString openAnswer;  // the file the open dialog returns; empty = cancel
-    QString saveAnswer;  // the file the save dialog returns; empty = cancel
+    QString openAnswer;      // the file the open dialog returns; empty = cancel
+    QString saveAnswer;      // the file the save dialog returns; empty = cancel
+    QString openPlanAnswer;  // the plan file the open-plan dialog returns
+    QString savePlanAnswer;  // the plan file the save-plan dialog returns
+    bool discardAnswer = true;  // the answer to "lose unsaved changes?"
     QStringList errors;
+    QStringList warnings;
+    QStringList questions;
+    QStringList infos;  // title + "\n" + text of each information shown
 
     TestWindow() {
         form.dialogs.openGcode = [this](QWidget*) { return openAnswer; };
         form.dialogs.saveGcode = [this](QWidget*) { return saveAnswer; };
+        form.dialogs.openPlan = [this](QWidget*) { return openPlanAnswer; };
+        form.dialogs.savePlan = [this](QWidget*) { return savePlanAnswer; };
         form.dialogs.showError = [this](QWidget*, const QString& m) { errors << m; };
+        form.dialogs.showWarning = [this](QWidget*, const QString& m) { warnings << m; };
+        form.dialogs.confirmDiscard = [this](QWidget*, const QString& q) {
+            questions << q;
+            return discardAnswer;
+        };
+        form.dialogs.showInfo = [this](QWidget*, const QString& title, const QString& text) {
+            infos << title + QLatin1Char('\n') + text;
+        };
+        // The output dialog is cancelled unless a test says otherwise.
+        form.dialogs.editOutput = [](QWidget*, pigmenta::OutputSettings&) { return false; };
         form.show();
     }
 
