@@ -48,6 +48,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 TForm1::~TForm1() {
+    // The children go later, in ~QWidget, when this form is already gone: a
+    // popup that closes then, or an event its filter would see, must not
+    // reach the form's handlers.
+    for (QObject* child : findChildren<QObject*>()) {
+        QObject::disconnect(child, nullptr, this, nullptr);
+        child->removeEventFilter(this);
+    }
+    Viewport3D1->setSettingsProvider({});
     if (Form1 == this) Form1 = nullptr;
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
 #include <ostream>
 
@@ -111,6 +112,8 @@ Loaded loadFile(const std::string& file, std::ostream& err) {
         installLoad(loaded.state, std::move(result));
     } catch (const LoadError& e) {
         throw BadGcode{loadMessage(file, e)};
+    } catch (const std::bad_alloc&) {
+        throw BadGcode{file + ": not enough memory to load the file"};
     }
     return loaded;
 }
@@ -273,6 +276,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kBadInput;
     } catch (const SaveError& e) {
         err << "pigmenta-cli: " << e.what() << '\n';
+        return kBadInput;
+    } catch (const std::bad_alloc&) {
+        err << "pigmenta-cli: not enough memory\n";
         return kBadInput;
     } catch (const std::exception& e) {
         err << "pigmenta-cli: " << e.what() << '\n';

@@ -27,13 +27,13 @@ fs::path resolveLinks(const fs::path& target) {
     return ec ? target : resolved;
 }
 
+fs::path folderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+
 }  // namespace
 
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
-    finalPath_ = resolveLinks(target_);
-    const fs::path folder = finalPath_.has_parent_path() ? finalPath_.parent_path() : fs::path(".");
+template <class Create>
+void AtomicFile::createNamed(const fs::path& folder, Create&& create) {
     const std::string stem = "." + finalPath_.filename().string() + ".salva-";
-
     std::random_device seed;
     std::mt19937_64 random(seed());
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -41,21 +41,42 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
         std::string name = stem;
         for (int i = 0; i < 8; ++i) name.push_back(letters[random() % (sizeof letters - 1)]);
         fs::path candidate = folder / name;
-        // 0666 lets the umask decide, as for any new file.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            fd_ = fd;
+        if (create(candidate)) {
             temp_ = std::move(candidate);
-            break;
+            return;
         }
         if (errno != EEXIST) fail(errno);
     }
-    if (fd_ < 0) fail(EEXIST);
+    fail(EEXIST);
+}
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
+    finalPath_ = resolveLinks(target_);
+    const fs::path folder = folderOf(finalPath_);
+
+    // Replacing a file the user has made read-only would go round the
+    // protection, as the rename needs only the folder to be writable.
+    struct stat existing {};
+    const bool exists = ::stat(finalPath_.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) fail(EISDIR);
+    if (exists && S_ISREG(existing.st_mode) &&
+        ((existing.st_mode & 0222) == 0 || (::access(finalPath_.c_str(), W_OK) != 0 && errno == EACCES)))
+        fail("file di sola lettura");
+
+    // 0666 lets the umask decide, as for any new file.
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        // File systems without unnamed files say so in several ways; any
+        // other failure (no folder, no permission) is the save's failure.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno);
+        createNamed(folder, [this](const fs::path& candidate) {
+            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return fd_ >= 0;
+        });
+    }
 
     // Saving over a file keeps its permissions.
-    struct stat existing;
-    if (::stat(finalPath_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        (void)::fchmod(fd_, existing.st_mode & 07777);
+    if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
 }
 
 AtomicFile::~AtomicFile() {
@@ -86,6 +107,14 @@ void AtomicFile::commit() {
     // Without the flush a crash soon after the rename could leave an empty
     // file where the old one was.
     if (::fsync(fd_) != 0) fail(errno);
+    if (temp_.empty()) {
+        // The unnamed file gets a name only now, complete, just before the
+        // rename: only a kill in between leaves it behind.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        createNamed(folderOf(finalPath_), [&](const fs::path& candidate) {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) fail(errno);
@@ -93,14 +122,15 @@ void AtomicFile::commit() {
     committed_ = true;
 
     // Make the rename itself durable; the save has succeeded either way.
-    const fs::path folder = finalPath_.has_parent_path() ? finalPath_.parent_path() : fs::path(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folderOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
     }
 }
 
-void AtomicFile::fail(int error) const { throw SaveError(target_, reasonOf(error)); }
+void AtomicFile::fail(int error) const { fail(reasonOf(error)); }
+
+void AtomicFile::fail(const std::string& reason) const { throw SaveError(target_, reason); }
 
 }  // namespace pigmenta

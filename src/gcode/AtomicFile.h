@@ -10,10 +10,14 @@ namespace pigmenta {
 
 class AtomicFile {
 public:
-    // Creates the temporary file beside `target` (a symbolic link is followed,
-    // so the file it names is the one replaced). The temporary file gets the
-    // permissions of an existing target, or the usual ones for a new file.
-    // Throws SaveError naming `target` when the file cannot be created.
+    // Opens the temporary file in the target's folder (a symbolic link is
+    // followed, so the file it names is the one replaced). Where the file
+    // system allows, it has no name until commit(), so a process killed while
+    // writing leaves nothing behind; elsewhere it is a hidden named file
+    // ".NAME.salva-XXXXXXXX". It gets the permissions of an existing target, or
+    // the usual ones for a new file. Throws SaveError naming `target` when the
+    // file cannot be created, when the target is a folder ("Is a directory")
+    // or a read-only file ("file di sola lettura").
     explicit AtomicFile(std::filesystem::path target);
 
     // Removes the temporary file unless commit() succeeded.
@@ -25,15 +29,23 @@ public:
     // Appends bytes. Throws SaveError on a failed write (disk full, I/O error).
     void write(std::string_view bytes);
 
-    // Flushes the bytes to the disk and renames the temporary file over the
-    // target. Throws SaveError on failure; the temporary file is then removed
-    // by the destructor and the target is left as it was.
+    // Flushes the bytes to the disk, gives an unnamed temporary file its name
+    // and renames it over the target. Throws SaveError on failure; the
+    // temporary file is then removed by the destructor and the target is left
+    // as it was.
     void commit();
 
+    // The temporary file's name; empty while it has none.
     const std::filesystem::path& temporaryPath() const noexcept { return temp_; }
 
 private:
     [[noreturn]] void fail(int error) const;
+    [[noreturn]] void fail(const std::string& reason) const;
+    // Creates a new hidden file of the form ".NAME.salva-XXXXXXXX" in `folder`
+    // by `create(candidate)`, which returns false with errno set on failure;
+    // sets temp_.
+    template <class Create>
+    void createNamed(const std::filesystem::path& folder, Create&& create);
 
     std::filesystem::path target_;     // as the caller named it, for messages
     std::filesystem::path finalPath_;  // the file actually replaced

@@ -1,5 +1,6 @@
 #include "gcode/GcodeReader.h"
 
+#include "gcode/InputCheck.h"
 #include "gcode/GcodeWriter.h"
 #include "gcode/LineScan.h"
 #include "gcode/MixFormat.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -753,44 +755,62 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
                          "\": " + std::strerror(error));
     };
 
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw failure("Impossibile aprire");
 
     LineBuffer bytes;
+    const auto outOfMemory = [&] {
+        return LoadError("Memoria insufficiente per leggere il file \"" + file.string() + "\"");
+    };
     try {
+        // Only a regular file is read: a device such as /dev/zero or a pipe
+        // has no size to check first and may never end.
         struct stat info {};
-        // A regular file is read in one go into a buffer one byte longer than
-        // the file: the spare byte lets the read see the end and leaves room
-        // for the LF that closes an unterminated last line.
-        std::size_t capacity = 64 * 1024;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            const auto size = static_cast<std::uintmax_t>(info.st_size);
-            if (size > LineStore::kMaxBytes) throw tooLarge(size, file.string());
-            capacity = static_cast<std::size_t>(size) + 1;
+        if (::fstat(fd, &info) != 0) throw failure("Impossibile leggere");
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            throw failure("Impossibile leggere");
         }
+        if (!S_ISREG(info.st_mode))
+            throw LoadError("Impossibile leggere il file \"" + file.string() +
+                            "\": non è un file regolare (un dispositivo o una pipe)");
+        const auto size = static_cast<std::uintmax_t>(info.st_size);
+        if (size > LineStore::kMaxBytes) throw tooLarge(size, file.string());
+        // One read into a buffer one byte longer than the file: the spare
+        // byte lets the read see the end and leaves room for the LF that
+        // closes an unterminated last line. A file that grows meanwhile is
+        // read only as far as its size said.
+        const std::size_t capacity = static_cast<std::size_t>(size) + 1;
         bytes.reserve(capacity);
         adviseHugePages(bytes.data(), capacity);
         bytes.resize(capacity);
         std::size_t filled = 0;
-        for (;;) {
-            if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        while (filled < size) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(size) - filled);
             if (got < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR || errno == EAGAIN) continue;
                 throw failure("Impossibile leggere");
             }
             if (got == 0) break;
             filled += static_cast<std::size_t>(got);
-            if (filled > LineStore::kMaxBytes) throw tooLarge(filled, file.string());
         }
         bytes.resize(filled);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        throw outOfMemory();
     } catch (...) {
         ::close(fd);
         throw;
     }
     ::close(fd);
 
-    return readLines(std::move(bytes), coloreA_iniziale, coloreB_iniziale);
+    checkGcodeText(std::string_view(bytes.data(), bytes.size()), file.string());
+    try {
+        return readLines(std::move(bytes), coloreA_iniziale, coloreB_iniziale);
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
+    }
 }
 
 void installLoad(WorkingState& state, ReadResult&& result) {

@@ -51,7 +51,8 @@ inline constexpr std::int32_t kMaxLayerNumber = 1'000'000;
 
 // Reads the G-code held in `bytes` (the whole file). Lines end at LF or CR LF;
 // a CR not followed by LF is dropped from its line; a terminator at the very
-// end makes no extra empty line; a byte 26 ends the input. Bytes are stored as
+// end makes no extra empty line; a DOS end mark (a byte 26 followed by
+// nothing but bytes 26, CR and LF) ends the input, any other byte 26 is text. Bytes are stored as
 // they are. Points get the colour of their tool: `coloreA_iniziale` for tool 0,
 // `coloreB_iniziale` for tool 1. Coordinates are in view units (20 mm each),
 // X and Y relative to the origin taken at the first line containing "G0".
@@ -80,7 +81,10 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
                      const coloreMYC& coloreB_iniziale);
 
 // Reads `file` whole (one read into the line buffer) and then as readGcode does. Throws LoadError naming the
-// file with the system's reason when it cannot be opened or read, and the
+// file with the system's reason when it cannot be opened or read; when it is
+// not a regular file (a folder, a device, a pipe) or larger than
+// LineStore::kMaxBytes, before reading anything; when it is no G-code text
+// (checkGcodeText); when memory runs out (instead of std::bad_alloc); and the
 // errors of readGcode.
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
                          const coloreMYC& coloreB_iniziale);

@@ -20,13 +20,13 @@ namespace {
 
 // Collects the output in large buffers and hands each full one to the sink on
 // another thread while the walk fills the other, so that producing the text
-// and writing it out overlap. The per-line cost is a memcpy.
+// and writing it out overlap. The last buffer goes to the sink on the calling
+// thread, so an output that fits one buffer starts no thread at all; buffers
+// grow as the output does, so a small output allocates little. The per-line
+// cost is a memcpy.
 class ChunkBuffer {
 public:
-    explicit ChunkBuffer(const GcodeSink& sink)
-        : sink_(sink),
-          buffers_{std::make_unique_for_overwrite<char[]>(kWriterChunk),
-                   std::make_unique_for_overwrite<char[]>(kWriterChunk)} {}
+    explicit ChunkBuffer(const GcodeSink& sink) : sink_(sink) {}
 
     void put(std::string_view bytes) {
         if (bytes.size() > kWriterChunk - used_) {
@@ -38,16 +38,20 @@ public:
                 return;
             }
         }
+        makeRoom(bytes.size());
         std::memcpy(buffers_[current_].get() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
     }
 
     // A line and its "\r\n", the common case, in one step.
     void putLine(std::string_view line) {
-        if (line.size() + 2 > kWriterChunk - used_) {
-            put(line);
-            put("\r\n");
-            return;
+        if (line.size() + 2 > capacity_[current_] - used_) {
+            if (line.size() + 2 > kWriterChunk - used_) {
+                put(line);
+                put("\r\n");
+                return;
+            }
+            makeRoom(line.size() + 2);
         }
         char* at = buffers_[current_].get() + used_;
         std::memcpy(at, line.data(), line.size());
@@ -59,11 +63,31 @@ public:
     // Passes on what is left and waits until the sink has taken everything;
     // rethrows what the sink threw.
     void finish() {
-        handOver();
         waitForSink();
+        if (used_ == 0) return;
+        const std::string_view chunk(buffers_[current_].get(), used_);
+        used_ = 0;
+        sink_(chunk);
     }
 
 private:
+    static constexpr std::size_t kFirstCapacity = 64 << 10;
+
+    // Grows the current buffer to hold `more` bytes after the used ones;
+    // used_ + more <= kWriterChunk. The buffer in the sink's hands is never
+    // the current one, so it never moves.
+    void makeRoom(std::size_t more) {
+        std::size_t& capacity = capacity_[current_];
+        if (more <= capacity - used_) return;
+        std::size_t grown = capacity ? capacity : kFirstCapacity;
+        while (grown < used_ + more) grown *= 2;
+        if (grown > kWriterChunk) grown = kWriterChunk;
+        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+        if (used_) std::memcpy(bigger.get(), buffers_[current_].get(), used_);
+        buffers_[current_] = std::move(bigger);
+        capacity = grown;
+    }
+
     void handOver() {
         if (used_ == 0) return;
         // The other buffer becomes the one to fill: its previous write must be done.
@@ -80,6 +104,7 @@ private:
 
     const GcodeSink& sink_;
     std::unique_ptr<char[]> buffers_[2];
+    std::size_t capacity_[2] = {0, 0};
     std::size_t current_ = 0;
     std::size_t used_ = 0;
     // Declared after the buffers: on an exception its destructor waits for the

@@ -28,12 +28,14 @@ struct LineMarks {
 
 // What one pass over a whole input learns before its lines are read.
 struct InputSurvey {
-    std::size_t end = 0;    // where the input ends: its size, or its first byte 26
+    std::size_t end = 0;    // where the input ends: its size, or where a DOS end mark starts
     std::size_t lines = 0;  // '\n' bytes before `end`
     bool cr = false;        // a CR lies before `end`
 };
 
-// Uses AVX-512 where the processor has it, unless `wide` is false.
+// The input ends at a DOS end mark, a byte 26 followed by nothing but bytes
+// 26, CR and LF; any other byte 26 is part of its line. Uses AVX-512 where
+// the processor has it, unless `wide` is false.
 InputSurvey surveyInput(const char* text, std::size_t size, bool wide = true);
 
 // Removes every CR from text[0, size) in place (a CR before a LF belongs to

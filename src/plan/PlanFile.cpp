@@ -16,12 +16,18 @@ using nlohmann::json;
 
 namespace {
 
+// A field name as a message shows it: in quotes, with control characters and
+// bytes that are no UTF-8 escaped, so that a message stays one line.
+std::string shownName(const std::string& name) {
+    return json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 struct Place {
     const std::string& file;
     std::size_t index;
 
     [[noreturn]] void fail(const std::string& field, const std::string& problem) const {
-        throw PlanError(file + ": operation " + std::to_string(index) + ", field \"" + field + "\": " + problem);
+        throw PlanError(file + ": operation " + std::to_string(index) + ", field " + shownName(field) + ": " + problem);
     }
 };
 
@@ -33,6 +39,9 @@ const json& field(const json& object, const char* key, const Place& at) {
 
 std::int32_t integer(const json& v, const std::string& name, const Place& at, std::int64_t lo, std::int64_t hi) {
     if (!v.is_number_integer()) at.fail(name, "must be an integer");
+    // An unsigned value above the signed range would read back negative.
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
+        at.fail(name, "must be within " + std::to_string(lo) + " and " + std::to_string(hi));
     const auto n = v.get<std::int64_t>();
     if (n < lo || n > hi) at.fail(name, "must be within " + std::to_string(lo) + " and " + std::to_string(hi));
     return static_cast<std::int32_t>(n);
@@ -66,7 +75,7 @@ std::string plainNumber(double d) {
 
 OutputSettings outputSettings(const json& v, const std::string& name) {
     const auto fail = [&](const std::string& key, const std::string& problem) {
-        throw PlanError(name + ": output, field \"" + key + "\": " + problem);
+        throw PlanError(name + ": output, field " + shownName(key) + ": " + problem);
     };
     if (!v.is_object()) throw PlanError(name + ": \"output\" must be an object");
     OutputSettings out;
@@ -99,6 +108,103 @@ OutputSettings outputSettings(const json& v, const std::string& name) {
     }
     return out;
 }
+
+// Where the parser is, kept from its events so that a failure inside the
+// text (a number out of range, a key given twice) can name the operation and
+// the field. Also stops a plan with too many operations early, before the
+// whole document is built.
+class ParseTrail {
+public:
+    explicit ParseTrail(const std::string& name) : name_(name) {}
+
+    void start(bool array) {
+        countElement();
+        frames_.push_back({array, {}, {}, 0});
+    }
+    void end() {
+        if (!frames_.empty()) frames_.pop_back();
+    }
+    void key(const std::string& key) {
+        Frame& f = frames_.back();
+        f.key = key;
+        for (const std::string& seen : f.keys)
+            if (seen == key) throw PlanError(prefix() + "given twice");
+        f.keys.push_back(key);
+    }
+    void value() { countElement(); }
+
+    // "<name>: operation 3, field \"Colore1.M\": ", or as much of it as is known.
+    std::string prefix() const {
+        std::string text = name_ + ": ";
+        if (frames_.empty() || frames_[0].array || frames_[0].key.empty()) return text;
+        const bool inOperations = frames_[0].key == "operations" && frames_.size() >= 2 && frames_[1].array;
+        std::size_t fieldFrom = 0;
+        if (inOperations) {
+            if (frames_[1].count == 0) return text + "\"operations\": ";
+            text += "operation " + std::to_string(frames_[1].count - 1);
+            if (frames_.size() < 3) return text + ": ";
+            text += ", ";
+            fieldFrom = 2;
+        }
+        std::string field;
+        for (std::size_t i = fieldFrom; i < frames_.size(); ++i) {
+            if (frames_[i].array) break;
+            if (!field.empty()) field += '.';
+            field += frames_[i].key;
+        }
+        if (!field.empty()) text += "field " + shownName(field) + ": ";
+        return text;
+    }
+
+private:
+    struct Frame {
+        bool array;
+        std::string key;                // the latest key of an object
+        std::vector<std::string> keys;  // every key of an object so far
+        std::size_t count;              // elements of an array so far
+    };
+
+    void countElement() {
+        if (frames_.empty() || !frames_.back().array) return;
+        ++frames_.back().count;
+        if (frames_.size() == 2 && frames_[0].key == "operations" && frames_[1].count > kMaxPlanOperations)
+            throw PlanError(name_ + ": too many operations (more than " + std::to_string(kMaxPlanOperations) + ")");
+    }
+
+    const std::string& name_;
+    std::vector<Frame> frames_;
+};
+
+// The document builder of the JSON library, with the trail kept from the
+// same events. (The library's callback parser would do, but it looks through
+// a whole list at the end of each of its objects: slow for long plans.)
+class TrailedParser {
+public:
+    TrailedParser(json& doc, ParseTrail& trail) : dom_(doc, true), trail_(trail) {}
+
+    bool null() { return trail_.value(), dom_.null(); }
+    bool boolean(bool v) { return trail_.value(), dom_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return trail_.value(), dom_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return trail_.value(), dom_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& text) {
+        return trail_.value(), dom_.number_float(v, text);
+    }
+    bool string(json::string_t& v) { return trail_.value(), dom_.string(v); }
+    bool binary(json::binary_t& v) { return trail_.value(), dom_.binary(v); }
+    bool start_object(std::size_t n) { return trail_.start(false), dom_.start_object(n); }
+    bool key(json::string_t& k) { return trail_.key(k), dom_.key(k); }
+    bool end_object() { return trail_.end(), dom_.end_object(); }
+    bool start_array(std::size_t n) { return trail_.start(true), dom_.start_array(n); }
+    bool end_array() { return trail_.end(), dom_.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        return dom_.parse_error(position, token, e);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    ParseTrail& trail_;
+};
 
 nlohmann::ordered_json colourJson(const coloreMYC& c) {
     nlohmann::ordered_json j;
@@ -143,15 +249,22 @@ void writePlanFile(const std::filesystem::path& file, const Plan& plan) {
 
 Plan parsePlan(std::string_view text, const std::string& name) {
     json doc;
+    ParseTrail trail(name);
     try {
-        doc = json::parse(text);
+        TrailedParser parser(doc, trail);
+        json::sax_parse(text, &parser);
     } catch (const json::parse_error& e) {
-        throw PlanError(name + ": not valid JSON (byte " + std::to_string(e.byte) + ")");
+        throw PlanError(trail.prefix() + "not valid JSON (byte " + std::to_string(e.byte) + ")");
+    } catch (const json::out_of_range&) {
+        // A number beyond the range of a double, such as 1e309.
+        throw PlanError(trail.prefix() + "number out of range");
+    } catch (const json::exception& e) {
+        throw PlanError(trail.prefix() + e.what());
     }
     if (!doc.is_object() || !doc.contains("operations"))
         throw PlanError(name + ": expected an object with an \"operations\" list");
     for (const auto& [key, value] : doc.items())
-        if (key != "operations" && key != "output") throw PlanError(name + ": unknown field \"" + key + "\"");
+        if (key != "operations" && key != "output") throw PlanError(name + ": unknown field " + shownName(key));
     const json& list = doc["operations"];
     if (!list.is_array()) throw PlanError(name + ": \"operations\" must be a list");
 

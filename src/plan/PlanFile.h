@@ -39,11 +39,16 @@ struct Plan {
     friend bool operator==(const Plan&, const Plan&) = default;
 };
 
+// The most operations a plan may hold.
+inline constexpr std::size_t kMaxPlanOperations = 100'000;
+
 // Parses plan text; `name` is the file name used in messages. Checks types,
 // missing and unknown fields, tool indices 0 or 1, channels within 0..100,
 // that a gradient's two ends differ (start != end + 1) and the output keys
 // (firmware name, tool 0 or more, min_share 0..20, lead_mm3 0 or more,
-// filament_diameter above 0). Throws PlanError.
+// filament_diameter above 0), integers within the signed 32-bit range, keys
+// given twice in one object, numbers beyond a double's range and at most
+// kMaxPlanOperations operations. Throws PlanError.
 Plan parsePlan(std::string_view text, const std::string& name);
 
 // The plan as compact JSON on one line (no line break anywhere), in the form

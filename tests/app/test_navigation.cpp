@@ -3,6 +3,7 @@
 #include "app/TForm1.h"
 #include "support/WindowTestSupport.h"
 
+#include <QAbstractAnimation>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
@@ -10,6 +11,33 @@
 
 #include <cmath>
 #include <memory>
+
+// Drives every animation of the application while it lives: time moves only
+// when advance() is called.
+class ManualAnimationClock : public QAnimationDriver {
+public:
+    ManualAnimationClock() { install(); }
+    ~ManualAnimationClock() override { uninstall(); }
+
+    // Animations started since the last call are taken on first: Qt starts
+    // them from the event loop, in two posted steps.
+    void advance(qint64 ms) {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        now_ += ms;
+        QAnimationDriver::advance();
+    }
+    qint64 elapsed() const override { return now_; }
+
+protected:
+    void start() override {
+        now_ = 0;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 now_ = 0;
+};
 
 class Navigation : public QObject {
     Q_OBJECT
@@ -84,13 +112,20 @@ private slots:
     }
 
     void aClickDuringAPanCountsFromWhereTheCameraIs() {
-        QTest::mouseClick(form->Button4, Qt::LeftButton);  // up: Y 0 -> -1, returns at once
-        QTest::qWait(50);
+        // The pans run on a clock the test moves, not on the wall clock: the
+        // second click lands a quarter into the first pan however slow the
+        // machine (or a sanitizer build) is.
+        ManualAnimationClock clock;
+        QTest::mouseClick(form->Button4, Qt::LeftButton);  // up: Y 0 -> -1 over 200 ms, returns at once
+        clock.advance(50);
         const float atClick = form->state.rig.cameraY;
-        QVERIFY(atClick < 0 && atClick > -1);
+        QCOMPARE(atClick, -0.25f);
         QTest::mouseClick(form->Button4, Qt::LeftButton);
         QCOMPARE(form->state.rig.cameraY, -1.0f);  // jumped to the first pan's end
-        QTRY_COMPARE(form->state.rig.cameraY, atClick - 1);
+        clock.advance(100);
+        QVERIFY(form->state.rig.cameraY < -1.0f && form->state.rig.cameraY > atClick - 1);
+        clock.advance(200);
+        QCOMPARE(form->state.rig.cameraY, atClick - 1);
     }
 
     void sensitivityPair() {

@@ -198,9 +198,13 @@ TEST(GcodeReader, SplitsLinesAndKeepsBytes) {
         {"A\rB\nC\r", {"AB", "C"}},
         {"A\r\r\nB\r\rC", {"A", "BC"}},
         {"\r", {""}},
-        {"A\nB\x1a" "C\nD\n", {"A", "B"}},
-        {"A\n\x1a\nB", {"A"}},
-        {"\x1a" "A\n", {}},
+        // Only a DOS end mark (byte 26 and then nothing but 26, CR, LF) ends the input.
+        {"A\nB\x1a" "C\nD\n", {"A", "B\x1a" "C", "D"}},
+        {"A\n\x1a\nB", {"A", "\x1a", "B"}},
+        {"\x1a" "A\n", {"\x1a" "A"}},
+        {"A\nB\n\x1a", {"A", "B"}},
+        {"A\r\nB\x1a\r\n\x1a\x1a\n", {"A", "B"}},
+        {"\x1a\x1a", {}},
         {"\xe8\xff\x80\t \x01\n", {"\xe8\xff\x80\t \x01"}},
         {std::string("A\0B\n", 4), {std::string("A\0B", 3)}},
     };
@@ -468,7 +472,7 @@ TEST(GcodeReader, ReadsFilesAndNamesTheFileOnFailure) {
     const TempFolder dir("pigmenta_reader_");
     const auto path = dir / "part.gcode";
     // No terminator after the last line: the spare byte of the buffer closes it.
-    const std::string text = ";LAYER:0\r\n;TYPE:SKIN\nG1 X1.0 Y2.0\x1a junk";
+    const std::string text = ";LAYER:0\r\n;TYPE:SKIN\nG1 X1.0 Y2.0\x1a\x1a\r\n";
     std::ofstream(path, std::ios::binary) << text;
 
     const ReadResult fromFile = readGcodeFile(path, kColoreA, kColoreB);

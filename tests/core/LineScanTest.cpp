@@ -110,16 +110,24 @@ TEST(LineScan, SurveysLinesCarriageReturnsAndTheEnd) {
     std::string earlyCr = std::string(100, 'a') + "\r" + std::string(200, '\n') + "x";
     std::string blockSub(200, '\n');
     blockSub[64] = '\x1a';  // first byte of the second 64-byte block
+    // The same with a last byte that is no line end: the byte 26 is text.
+    const std::string lateSubInText = lateSub + "x";
+    const std::string blockSubInText = blockSub + "x";
     const Case cases[] = {
         {"", 0, 0, false},
         {"a\nb\n", 4, 2, false},
         {"a\r\nb", 4, 1, true},
-        {"a\n\x1a" "b\r\n", 2, 1, false},
+        // A byte 26 ends the input only as a DOS end mark: nothing but 26, CR
+        // and LF after it.
+        {"a\n\x1a" "b\r\n", 6, 2, true},
         {"\x1a\n", 0, 0, false},
+        {"a\n\x1a\r\n\x1a", 2, 1, false},
         {manyLines, 10000, 10000, false},
         {lateSub, 6000, 1 + 998, true},
+        {lateSubInText, 8003, 1 + 2999, true},
         {earlyCr, 302, 200, true},
         {blockSub, 64, 64, false},
+        {blockSubInText, 201, 199, false},
     };
     for (bool wide : {true, false}) {
         for (const auto& c : cases) {

@@ -174,6 +174,8 @@ TEST_F(SaveEndToEnd, SavingOverTheLoadedFileIsSafe) {
     if (!fs::exists(fixture)) GTEST_SKIP() << "fixture absent";
     const fs::path loaded = dir_ / "cube.gcode";
     fs::copy_file(fixture, loaded);
+    // The fixtures may be read-only, which a save refuses.
+    fs::permissions(loaded, fs::perms::owner_write, fs::perm_options::add);
     load(loaded);
     plan();
     const std::string elsewhere = saveTwice();

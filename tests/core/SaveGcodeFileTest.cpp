@@ -169,8 +169,14 @@ TEST_F(SaveGcodeFile, UncommittedFileLeavesNothingBehind) {
     {
         AtomicFile file(target);
         file.write("new");
-        EXPECT_TRUE(fs::exists(file.temporaryPath()));
-        EXPECT_EQ(file.temporaryPath().parent_path(), dir_);
+        // Unnamed until committed where the file system allows; otherwise a
+        // named file beside the target.
+        if (file.temporaryPath().empty()) {
+            EXPECT_EQ(names(), std::set<std::string>{"t.gcode"});
+        } else {
+            EXPECT_TRUE(fs::exists(file.temporaryPath()));
+            EXPECT_EQ(file.temporaryPath().parent_path(), dir_);
+        }
     }
     EXPECT_EQ(fileBytes(target), "old");
     EXPECT_EQ(names(), std::set<std::string>{"t.gcode"});
