@@ -26,8 +26,9 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# The benchmarks are built only when asked for: the tests do not need them.
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIGMENTA_BENCH="${1:-OFF}"
   cmake --build build -j "$(nproc)"
 }
 
@@ -83,7 +84,7 @@ case "${1:-}" in
   test)  install_missing; build; with_display ctest --test-dir build --output-on-failure -j 2
          sanitized_tests ;;
   fuzz)  install_missing; fuzz "${2:-60}" ;;
-  bench) install_missing; build
+  bench) install_missing; build ON
          for b in build/bench_*; do
            if [ -f "$b" ] && [ -x "$b" ]; then with_display "$b"; fi
          done ;;
