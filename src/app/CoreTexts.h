@@ -1,5 +1,5 @@
 // The core's user-visible texts (combo items, read-out labels, editor
-// messages) in the language of the window. The core keeps the design's
+// messages) in the language of the window. The core keeps its own
 // Italian texts; a text this table does not know comes back unchanged.
 #pragma once
 

@@ -37,7 +37,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setAcceptDrops(true);
     buildControls();
     buildMenus();
-    // The design's size is the smallest the layout allows; the user may grow it.
+    // The default size is the smallest the layout allows; the user may grow it.
     resize(minimumSizeHint());
     Viewport3D1->setSettingsProvider([this] { return previewSettings(); });
     connectHandlers();
@@ -188,7 +188,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::Resize: {
-            // The busy message stays across the middle of the view (8, 224 on the design's 673 x 449).
+            // The busy message stays across the middle of the view (8, 224 on the default 673 x 449).
             const QSize size = static_cast<QResizeEvent*>(event)->size();
             Label16->setGeometry(8, (size.height() - 1) / 2, size.width() - 6, 24);
             break;

@@ -1,4 +1,4 @@
-// The window's controls and how they are laid out. The design's arrangement is
+// The window's controls and how they are laid out. The default arrangement is
 // the default size: the palettes, the editor and the list keep their places in
 // a fixed left panel; the 3D view takes whatever room the window gains; the
 // sensitivity bar and the base colours below the view stretch with it.
@@ -36,7 +36,7 @@ using namespace pigmenta;
 
 namespace {
 
-// The design's window: the left panel's width and the height of the area
+// The default window: the left panel's width and the height of the area
 // below the menu bar.
 constexpr int kDesignWidth = 1108;
 constexpr int kDesignHeight = 567;
@@ -103,7 +103,7 @@ void TForm1::buildControls() {
     auto* grid = new QGridLayout(design);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    // The palettes, the editor and the list: a fixed panel at the design's places.
+    // The palettes, the editor and the list: a fixed panel at the default places.
     auto* left = named(new QWidget(design), "leftPanel");
     left->setFixedSize(kLeftWidth, kDesignHeight);
     grid->addWidget(left, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignTop);
@@ -186,7 +186,7 @@ void TForm1::buildControls() {
     Salva = place(new QPushButton(tr("Salva Gcode"), left), "Salva", 280, 112, 129, 22);
     Label13 = label(left, "Label13", tr("Lista Operazioni"), 271, 144);
     list_operazioni = place(new QListWidget(left), "list_operazioni", 272, 160, 137, 321);
-    // A caption wider than the design's narrow list goes on to a second line.
+    // A caption wider than the default narrow list goes on to a second line.
     list_operazioni->setIconSize(QSize(16, 12));
     list_operazioni->setWordWrap(true);
     list_operazioni->setTextElideMode(Qt::ElideNone);
@@ -278,8 +278,8 @@ void TForm1::buildControls() {
     strip->addLayout(base);
     strip->addSpacing(kDesignHeight - 552);
 
-    // A caption longer than the design's (another language) must not run into
-    // its neighbour: it moves left, ending where the design's room ends.
+    // A caption longer than the default (another language) must not run into
+    // its neighbour: it moves left, ending where the default room ends.
     auto fitLeftOf = [](QLabel* l, int rightLimit) {
         if (l->x() + l->width() > rightLimit) l->move(rightLimit - l->width(), l->y());
     };

@@ -29,7 +29,7 @@ private slots:
         const Case cases[] = {
             {"", QLocale(QLocale::Italian, QLocale::Italy), Language::Italian},
             {"", QLocale(QLocale::Italian, QLocale::Switzerland), Language::Italian},
-            {"", QLocale::c(), Language::Italian},  // C/POSIX: the design's texts
+            {"", QLocale::c(), Language::Italian},  // C/POSIX: the Italian texts
             {"", QLocale(QLocale::English, QLocale::UnitedStates), Language::English},
             {"", QLocale(QLocale::German, QLocale::Germany), Language::English},
             {"en", QLocale(QLocale::Italian, QLocale::Italy), Language::English},

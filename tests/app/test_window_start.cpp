@@ -37,16 +37,16 @@ private slots:
     }
     void cleanup() { window.reset(); }
 
-    // At its default size the window keeps the design's places. The menu bar
+    // At its default size the window keeps the default places. The menu bar
     // above and the status bar below are new: places count from the top-left
-    // corner of the design's area, found from the banner at its (8, 8).
+    // corner of the default area, found from the banner at its (8, 8).
     void titleSizeAndPlaces() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Pigmenta"));
         const QPoint origin = form->WebBrowser1->mapTo(form, QPoint(0, 0)) - QPoint(8, 8);
         QCOMPARE(origin, QPoint(0, form->menuBar->height()));
         QCOMPARE(form->size(), QSize(1108, 567 + form->menuBar->height() + form->statusBar->height()));
         QCOMPARE(form->statusBar->y(), origin.y() + 567);
-        // Controls on the view are placed on it; all others within the design's area.
+        // Controls on the view are placed on it; all others within the default area.
         auto placeOf = [&](const QWidget* w) {
             if (w->parentWidget() == form->Viewport3D1) return w->geometry();
             return QRect(w->mapTo(form, QPoint(0, 0)) - origin, w->size());
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(at(form->Button8).right() <= form->width());
         QCOMPARE(form->Label16->y(), (grown.height() - 1) / 2);
         QCOMPARE(form->Label16->width(), grown.width() - 6);
-        // Back to the design's size, back to the design's places.
+        // Back to the default size, back to the default places.
         form->resize(form->minimumSizeHint());
         QTRY_COMPARE(form->Viewport3D1->size(), view);
         QCOMPARE(form->Label16->geometry(), QRect(8, 224, 667, 24));
