@@ -20,13 +20,6 @@ const coloreMYC kRed{100, 0, 0, "0"};
 const coloreMYC kYellow{0, 100, 0, "0"};
 const coloreMYC kBlue{0, 0, 100, "0"};
 
-std::vector<coloreMYC> colours(const TForm1& f) {
-    std::vector<coloreMYC> c;
-    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
-        c.push_back(f.state.colori.of(f.state.list_punti[i], i));
-    return c;
-}
-
 QStringList captions(const QListWidget* list) {
     QStringList l;
     for (int i = 0; i < list->count(); ++i) l << list->item(i)->text();

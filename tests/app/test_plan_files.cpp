@@ -23,19 +23,6 @@ QStringList captions(const TForm1& f) {
     return l;
 }
 
-std::vector<coloreMYC> colours(const TForm1& f) {
-    std::vector<coloreMYC> c;
-    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
-        c.push_back(f.state.colori.of(f.state.list_punti[i], i));
-    return c;
-}
-
-void setRange(TForm1& f, const char* start, const char* end) {
-    MuteGuard mute(f.state.barra);
-    f.Edit2->setText(QString::fromLatin1(start));
-    f.Edit3->setText(QString::fromLatin1(end));
-}
-
 void trigger(TForm1& f, const char* action) {
     auto* a = f.findChild<QAction*>(QString::fromLatin1(action));
     QVERIFY2(a, action);

@@ -39,12 +39,6 @@ Snapshot snapshot(const TForm1& f) {
     return s;
 }
 
-void setRange(TForm1& f, const char* start, const char* end) {
-    MuteGuard mute(f.state.barra);
-    f.Edit2->setText(QString::fromLatin1(start));
-    f.Edit3->setText(QString::fromLatin1(end));
-}
-
 }  // namespace
 
 class PlanHistory : public QObject {

@@ -1,5 +1,6 @@
 // Every input a user can get wrong, through the command line: each is refused
 // with status 1 and one line on stderr, and nothing is written.
+#include "support/CliRun.h"
 #include "cli/Commands.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +19,10 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace testsupport;
 using pigmenta::cli::run;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 std::string gcode() {
     std::string g = "G28\nG0 X100.0 Y100.0 Z0.2\n";

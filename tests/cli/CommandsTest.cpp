@@ -1,3 +1,4 @@
+#include "support/CliRun.h"
 #include "cli/Commands.h"
 #include "plan/PlanFile.h"
 
@@ -11,29 +12,10 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using namespace testsupport;
 using pigmenta::cli::run;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result cli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int status = run(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // Five layers of a few short moves for tool 0.
 std::string gcode() {

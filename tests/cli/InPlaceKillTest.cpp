@@ -1,5 +1,6 @@
 // An in-place save killed at any moment leaves the file either as it was or
 // completely replaced, and no temporary file beside it.
+#include "support/CliRun.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,17 +16,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace testsupport;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // About 16 MB of a print: 250 layers of an outer wall of 2000 moves.
 std::string largeGcode() {

@@ -1,5 +1,6 @@
 // `pigmenta-cli info` names the slicer family it recognised, and files the
 // reader refuses end with status 1 and the reader's message.
+#include "support/CliRun.h"
 #include "cli/Commands.h"
 
 #include "../core/support/TestFiles.h"
@@ -13,20 +14,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace testsupport;
 using pigmenta::cli::run;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result cli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int status = run(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 }  // namespace
 

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QLineEdit>
+
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -108,6 +111,22 @@ inline QByteArray contents(const QString& path) {
 inline QString fixture(const char* name) {
     const QString path = QStringLiteral(PIGMENTA_FIXTURES "/") + QString::fromLatin1(name);
     return QFile::exists(path) ? path : QString();
+}
+
+// The planned colour of every point of the loaded path, in path order.
+inline std::vector<pigmenta::coloreMYC> colours(const TForm1& f) {
+    std::vector<pigmenta::coloreMYC> c;
+    for (std::size_t i = 0; i < f.state.list_punti.size(); ++i)
+        c.push_back(f.state.colori.of(f.state.list_punti[i], i));
+    return c;
+}
+
+// Types a range into Da: and A: as the program itself would, without the
+// edits' change handlers echoing it.
+inline void setRange(TForm1& f, const char* start, const char* end) {
+    pigmenta::MuteGuard mute(f.state.barra);
+    f.Edit2->setText(QString::fromLatin1(start));
+    f.Edit3->setText(QString::fromLatin1(end));
 }
 
 }  // namespace testsupport
