@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -23,6 +24,40 @@
 #include <stdexcept>
 
 using namespace pigmenta;
+
+namespace {
+
+// Lowered to the front of the form's children, it is the first of them that
+// ~QWidget deletes, after the form's own destructor has run: what it sees is
+// what a popup closing during the rest of the teardown would reach.
+class TeardownProbe : public QWidget {
+public:
+    explicit TeardownProbe(QWidget* form)
+        : QWidget(form), combo_(form->findChild<PopupComboBox*>(QStringLiteral("ComboColore"))) {
+        for (QObject* child : form->findChildren<QObject*>()) others_ << child;
+        lower();
+    }
+    // The form's list of children is being emptied and is not walked here:
+    // the others were listed when the probe was made.
+    ~TeardownProbe() override {
+        QObject* form = parent();
+        for (const QPointer<QObject>& child : others_)
+            if (child && child != this && QObject::disconnect(child, nullptr, form, nullptr)) stillConnected << child->objectName();
+        // The colour list's popup closes while its form is gone.
+        if (combo_) {
+            combo_->hidePopup();
+            comboClosed = true;
+        }
+    }
+    static inline QStringList stillConnected;
+    static inline bool comboClosed = false;
+
+private:
+    QList<QPointer<QObject>> others_;
+    QPointer<PopupComboBox> combo_;
+};
+
+}  // namespace
 
 class WindowStart : public QObject {
     Q_OBJECT
@@ -190,6 +225,17 @@ private slots:
         form->Edit1->setText(QStringLiteral("25"));
         QCOMPARE(form->bar_sensibilita->value(), 25);
         QCOMPARE(window->errors.size(), 2);
+    }
+
+    // Closing the window: once the form's destructor has run, no child's
+    // signal reaches a handler of the half-destroyed form.
+    void closingTheWindowReachesNoHandler() {
+        form->ComboColore->showPopup();
+        auto* probe = new TeardownProbe(form);
+        QCOMPARE(form->children().front(), static_cast<QObject*>(probe));
+        window.reset();
+        QVERIFY(TeardownProbe::comboClosed);
+        QCOMPARE(TeardownProbe::stillConnected, QStringList{});
     }
 
     void screenshotWhenAsked() {
