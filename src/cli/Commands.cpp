@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "cli/RenderCommand.h"
+#include "cli/RenderProgram.h"
 
 #include "plan/PlanFile.h"
 #include "gcode/GcodeReader.h"
@@ -260,7 +260,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (command == "apply") return apply(rest, out, err);
         if (command == "info") return info(rest, out, err);
 #ifdef PIGMENTA_RENDER
-        if (command == "render") return render(rest, out, err);
+        if (command == "render") return runRenderProgram(rest, err);
 #else
         if (command == "render") throw UsageError{"render comes only with the window (CMake option PIGMENTA_WINDOW)"};
 #endif
