@@ -213,7 +213,8 @@ std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<cons
     Extrusion extrusion;
     std::size_t next = 0;  // the next layer start to reach
     const std::size_t count = codice.size();
-    for (std::size_t i = 0; i <= count; ++i) {
+    auto line = codice.begin();
+    for (std::size_t i = 0; i <= count; ++i, ++line) {
         while (next < layerStarts.size() && layerStarts[next] == i) {
             if (next > 0) placed[next] = placeBlock(moves, layerStarts[next], leadLength);
             moves.clear();
@@ -221,8 +222,8 @@ std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<cons
         }
         if (i == count) break;
         bool volumetric = false;
-        const double length = extrusion.read(codice[i], volumetric);
-        if (volumetric) throw ColourLeadError(i, codice[i]);
+        const double length = extrusion.read(*line, volumetric);
+        if (volumetric) throw ColourLeadError(i, *line);
         if (length > 0 && next > 0) moves.push_back({i, length});
     }
     return placed;

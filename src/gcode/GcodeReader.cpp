@@ -649,38 +649,55 @@ private:
     std::vector<Edit> edits_;
 };
 
-// Applies the reader's edits to the text and the line starts, in place: the
-// dropped lines go and a commented tool line loses its ';'.
-void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& starts, std::vector<LayerStart>& layerStarts,
-                const std::vector<Reader::Edit>& edits) {
+// Applies the reader's edits to the text, in place: the dropped lines go and
+// a commented tool line loses its ';'. The kept starts (`marks`), the number
+// of lines and the layer starts follow.
+void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& marks, std::size_t& lines,
+                std::vector<LayerStart>& layerStarts, const std::vector<Reader::Edit>& edits) {
     if (edits.empty()) return;
+    constexpr std::size_t kStride = LineStore::kStride;
+    const char* const text = bytes.data();
+    const char* const textEnd = text + bytes.size();
+    const auto nextLine = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + at, '\n', textEnd - (text + at))) -
+                                        text) + 1;
+    };
+    // Lines before the first edit stay where they are, and so do the kept
+    // starts up to the one before it.
+    const std::size_t firstLine = edits.front().line;
+    std::size_t i = firstLine / kStride * kStride;
+    std::size_t begin = marks[i / kStride];
+    marks.resize(i / kStride);
     std::size_t nextStart = 0;  // the layer starts move with their lines
-    while (nextStart < layerStarts.size() && layerStarts[nextStart].line < edits.front().line) ++nextStart;
-    const std::size_t lines = starts.size();
-    const auto lineEnd = [&](std::size_t i) { return i + 1 < lines ? std::size_t{starts[i + 1]} : bytes.size(); };
-    std::size_t write = starts[edits.front().line];  // bytes kept so far
-    std::size_t keptLines = edits.front().line;
-    std::size_t next = 0;  // next edit
-    for (std::size_t i = edits.front().line; i < lines;) {
-        std::size_t begin = starts[i];
-        const std::size_t end = lineEnd(i);
+    while (nextStart < layerStarts.size() && layerStarts[nextStart].line < i) ++nextStart;
+    std::size_t write = begin;  // bytes kept so far
+    std::size_t kept = i;       // lines kept so far
+    std::size_t next = 0;       // next edit
+    while (i < lines) {
+        std::size_t end = nextLine(begin);
         if (next < edits.size() && edits[next].line == i) {
             const auto kind = edits[next++].kind;
             if (kind == Reader::Edit::Drop4 || kind == Reader::Edit::Drop1) {
-                i += kind == Reader::Edit::Drop4 ? 4 : 1;
+                for (int k = kind == Reader::Edit::Drop4 ? 4 : 1; k > 0; --k) {
+                    ++i;
+                    begin = end;
+                    if (k > 1) end = nextLine(begin);
+                }
                 continue;
             }
             ++begin;  // Uncomment
         }
         std::memmove(bytes.data() + write, bytes.data() + begin, end - begin);
         while (nextStart < layerStarts.size() && layerStarts[nextStart].line == i)
-            layerStarts[nextStart++].line = static_cast<std::uint32_t>(keptLines);
-        starts[keptLines++] = static_cast<LineStore::Offset>(write);
+            layerStarts[nextStart++].line = static_cast<std::uint32_t>(kept);
+        if (kept % kStride == 0) marks.push_back(static_cast<LineStore::Offset>(write));
         write += end - begin;
+        ++kept;
         ++i;
+        begin = end;
     }
     bytes.resize(write);
-    starts.resize(keptLines);
+    lines = kept;
 }
 
 ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
@@ -700,13 +717,14 @@ ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
     if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), "");
 
     ReadResult result;
-    std::vector<LineStore::Offset> starts;
+    std::vector<LineStore::Offset> marks;  // where every kStride-th line starts
+    std::size_t count = 0;                 // lines read
     const char* const text = bytes.data();
     const auto pass = [&](bool markerless) {
         result = ReadResult{};
-        starts.clear();
-        starts.reserve(lines);
-        adviseHugePages(starts.data(), lines * sizeof(LineStore::Offset));
+        marks.clear();
+        marks.reserve(lines / LineStore::kStride + 1);
+        count = 0;
         // With markers every line adds at most one point (a feature line its
         // start point, any other line its own), so the points never move; the
         // pages of the unused tail are never touched.
@@ -714,9 +732,13 @@ ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
         adviseHugePages(result.list_punti.data(), (lines + 1) * sizeof(Punto));
         auto reader = std::make_unique<Reader>(result, coloreA_iniziale, coloreB_iniziale);
         if (markerless) reader->readWithoutMarkers();
-        forEachLine(text, bytes.size(), [&](std::size_t start, const LineMarks& marks) {
-            starts.push_back(static_cast<LineStore::Offset>(start));
-            reader->line(text + start, marks, starts.size());
+        std::size_t toMark = 0;  // lines until the next kept start
+        forEachLine(text, bytes.size(), [&](std::size_t start, const LineMarks& lineMarks) {
+            if (toMark-- == 0) {
+                marks.push_back(static_cast<LineStore::Offset>(start));
+                toMark = LineStore::kStride - 1;
+            }
+            reader->line(text + start, lineMarks, ++count);
         });
         reader->finish();
         return reader;
@@ -729,9 +751,9 @@ ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
         throw LoadError(
             "No layer found: the file has no layer markers (;LAYER:n, ;LAYER_CHANGE, ; CHANGE_LAYER, "
             "; layer N, ; BEGIN_LAYER_OBJECT) and no extruding move (G1, G2 or G3 with X or Y and E)");
-    applyEdits(bytes, starts, result.layerStarts, reader->edits());
+    applyEdits(bytes, marks, count, result.layerStarts, reader->edits());
 
-    result.codice = LineStore(std::move(bytes), std::move(starts));
+    result.codice = LineStore(std::move(bytes), std::move(marks), count);
     return result;
 }
 

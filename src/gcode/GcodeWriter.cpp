@@ -242,9 +242,9 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     std::size_t next = 0;
     const bool textRules = layout.textRules;
 
-    const std::size_t count = codice.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view parola = codice[i];
+    std::size_t i = 0;
+    for (auto line = codice.begin(); line != codice.end(); ++line, ++i) {
+        const std::string_view parola = *line;
         const bool triggers = textRules && mayTrigger(parola);
 
         while (next < starts.size() && starts[next].line <= i && starts[next].beforeLine)
@@ -302,8 +302,9 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
 
 std::vector<LayerStart> layerStartsFromText(const LineStore& codice) {
     std::vector<LayerStart> starts;
-    for (std::size_t i = 0; i < codice.size(); ++i) {
-        const std::string_view line = codice[i];
+    std::size_t i = 0;
+    for (auto at = codice.begin(); at != codice.end(); ++at, ++i) {
+        const std::string_view line = *at;
         if (isLayerStart(line))
             if (const auto n = tryDecimalInt(split(split(line, ':', 2), ' ', 1)))
                 starts.push_back({static_cast<std::uint32_t>(i), *n, false});

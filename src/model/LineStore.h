@@ -1,10 +1,11 @@
 // The stored lines of a loaded G-code file (`codice`): one buffer holding every
-// line, each followed by one '\n', and the offset where each line starts.
+// line, each followed by one '\n', and where every 32nd line starts.
 // Entry i is line i + 1 of the file, without its terminator.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -45,51 +46,94 @@ using LineBuffer = std::vector<char, UninitialisedAllocator<char>>;
 
 class LineStore {
 public:
-    // Offsets are 32-bit: a file of many millions of lines costs half the
-    // memory for them. The buffer holds at most kMaxBytes bytes.
+    // Offsets are 32-bit: the buffer holds at most kMaxBytes bytes.
     using Offset = std::uint32_t;
     static constexpr std::size_t kMaxBytes = std::numeric_limits<Offset>::max();
+    // The start of every kStride-th line is kept (lines 0, kStride, ...); the
+    // others are found from there. A file of millions of lines costs a
+    // thirty-second of the memory that an offset per line would.
+    static constexpr std::size_t kStride = 32;
 
     LineStore() = default;
 
-    // Takes a buffer in which every line is followed by exactly one '\n' and
-    // the start offset of every line, in order. text.size() <= kMaxBytes.
-    LineStore(LineBuffer text, std::vector<Offset> starts)
-        : text_(std::move(text)), starts_(std::move(starts)) {}
+    // Takes a buffer in which every line is followed by exactly one '\n'
+    // (text.size() <= kMaxBytes), the start offsets of lines 0, kStride,
+    // 2 kStride, ... and the number of lines.
+    LineStore(LineBuffer text, std::vector<Offset> marks, std::size_t count)
+        : text_(std::move(text)), marks_(std::move(marks)), count_(count) {}
 
-    std::size_t size() const noexcept { return starts_.size(); }
-    bool empty() const noexcept { return starts_.empty(); }
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
 
-    // Line i + 1 of the file; i < size().
+    // Line i + 1 of the file; i < size(). Finds the line from the nearest
+    // kept start: walking all lines is faster with the iterators.
     std::string_view operator[](std::size_t i) const noexcept {
-        const std::size_t begin = starts_[i];
-        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
-        return std::string_view(text_.data() + begin, end - begin - 1);
+        const char* const end = text_.data() + text_.size();
+        const char* line = text_.data() + marks_[i / kStride];
+        for (std::size_t k = i % kStride; k > 0; --k) line = lineEnd(line, end) + 1;
+        return std::string_view(line, static_cast<std::size_t>(lineEnd(line, end) - line));
     }
+
+    // The lines in order, as string_views without their '\n'.
+    class const_iterator {
+    public:
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        std::string_view operator*() const noexcept { return std::string_view(line_, length_); }
+        const_iterator& operator++() noexcept {
+            line_ += length_ + 1;
+            length_ = line_ < end_ ? static_cast<std::size_t>(lineEnd(line_, end_) - line_) : 0;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept {
+            const_iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const const_iterator& other) const noexcept { return line_ == other.line_; }
+
+    private:
+        friend class LineStore;
+        const_iterator(const char* line, const char* end) noexcept : line_(line), end_(end) {
+            length_ = line_ < end_ ? static_cast<std::size_t>(lineEnd(line_, end_) - line_) : 0;
+        }
+        const char* line_ = nullptr;
+        const char* end_ = nullptr;
+        std::size_t length_ = 0;
+    };
+    const_iterator begin() const noexcept { return {text_.data(), text_.data() + text_.size()}; }
+    const_iterator end() const noexcept { return {text_.data() + text_.size(), text_.data() + text_.size()}; }
 
     // Appends one line (which must not contain '\n'). Throws std::length_error
     // when the buffer would grow beyond kMaxBytes.
     void push_back(std::string_view line) {
         if (line.size() >= kMaxBytes - text_.size())
             throw std::length_error("LineStore: more than 4 GiB of lines");
-        starts_.push_back(static_cast<Offset>(text_.size()));
+        if (count_ % kStride == 0) marks_.push_back(static_cast<Offset>(text_.size()));
         text_.insert(text_.end(), line.begin(), line.end());
         text_.push_back('\n');
+        ++count_;
     }
 
     void clear() noexcept {
         text_.clear();
-        starts_.clear();
+        marks_.clear();
+        count_ = 0;
     }
 
     // Bytes held, for memory figures.
-    std::size_t bytes() const noexcept {
-        return text_.capacity() + starts_.capacity() * sizeof(Offset);
-    }
+    std::size_t bytes() const noexcept { return text_.capacity() + marks_.capacity() * sizeof(Offset); }
 
 private:
+    // The '\n' that ends the line at `line`, before `end`.
+    static const char* lineEnd(const char* line, const char* end) noexcept {
+        return static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+    }
+
     LineBuffer text_;
-    std::vector<Offset> starts_;
+    std::vector<Offset> marks_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace pigmenta

@@ -93,6 +93,34 @@ TEST_F(Reprocessing, EveryFixtureSavedAgainGivesTheSameBytes) {
     if (done == 0) GTEST_SKIP() << "no fixtures";
 }
 
+// The store keeps where every 32nd line starts; dropped blocks before, on and
+// after those lines, and a tool line uncommented among them, leave every line
+// found the same by number and by walking.
+TEST_F(Reprocessing, DroppedLinesAroundTheStoredLineStarts) {
+    std::vector<std::string> kept = {";LAYER:0", "G0 X1.0 Y1.0 Z0.2", ";TYPE:SKIN"};
+    for (int k = 0; k < 130; ++k) kept.push_back("G1 X" + std::to_string(k) + ".0 Y1.0 E" + std::to_string(k));
+    const std::vector<std::size_t> blocksBefore = {0, 3, 29, 30, 31, 32, 33, 62, 64, 96, 120, 133};
+    std::string original, saved;
+    for (std::size_t i = 0; i <= kept.size(); ++i) {
+        for (std::size_t b : blocksBefore)
+            if (b == i) saved += "M163 S0 P0.25\nM163 S1 P0.25\nM163 S2 P0.5\nM164 S0\n";
+        if (i == 64) {
+            saved += ";T0\n";  // the tool line the block before it replaced
+            original += "T0\n";
+        }
+        if (i == kept.size()) break;
+        saved += kept[i] + "\n";
+        original += kept[i] + "\n";
+    }
+    const ReadResult r = read(saved);
+    const std::vector<std::string> expected = lines(read(original).codice);
+    ASSERT_EQ(expected.size(), kept.size() + 1);
+    EXPECT_EQ(lines(r.codice), expected);
+    std::vector<std::string> walked;
+    for (std::string_view line : r.codice) walked.emplace_back(line);
+    EXPECT_EQ(walked, expected);
+}
+
 TEST_F(Reprocessing, ToolLinesTheSaveCommentedComeBack) {
     // Two tools that change inside layers.
     const std::string text =
