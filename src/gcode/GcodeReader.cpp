@@ -9,13 +9,18 @@
 #include "model/TextRoutines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -118,7 +123,21 @@ bool isWeightText(std::string_view w) {
     return i > fraction && i == w.size();
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+// Most lines differ from a prefix in their first two bytes: those are
+// compared before the rest.
+bool startsWith(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    if (prefix.size() >= 2 && (s[0] != prefix[0] || s[1] != prefix[1])) return false;
+    return std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Whether `line` may be a mixing command: only "M16…", "M567…" and
+// "SET_MIXING…" can be. Most 'M' lines are none, and need no closer look.
+bool mayMix(std::string_view line) {
+    if (line.size() < 4) return false;
+    if (line[0] == 'M') return (line[1] == '1' && line[2] == '6') || (line[1] == '5' && line[2] == '6' && line[3] == '7');
+    return startsWith(line, "SET_MIXING");
+}
 
 // `line` starts with 'M' or 'S'. A block line in exactly the form the writer
 // writes gives Weight (with its channel) or Commit; any other mixing command
@@ -154,7 +173,7 @@ public:
         std::string_view parola = stored;
 
         const char first = marks.length ? *text : '\0';
-        if (first == 'M' || first == 'S') {
+        if ((first == 'M' || first == 'S') && mayMix(stored)) {
             if (blockLine(stored, number)) return;
         } else {
             if (run_) endRun();
@@ -700,61 +719,150 @@ void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& marks, std::s
     lines = kept;
 }
 
-ReadResult readLines(LineBuffer bytes, const coloreMYC& coloreA_iniziale,
-                     const coloreMYC& coloreB_iniziale) {
-    const InputSurvey input = surveyInput(bytes.data(), bytes.size());
-    bytes.resize(input.end);  // a byte 26 ends the input
-    std::size_t lines = input.lines;
-    // Closing an unterminated last line with LF reads it as it was (a lone CR
-    // at its end included) and gives every line its '\n'.
-    if (!bytes.empty() && bytes.back() != '\n') {
-        bytes.push_back('\n');
-        ++lines;
-    }
-    // Every CR goes: before a LF it belongs to the line end, elsewhere it is
-    // dropped from its line. The rest of the buffer shifts left in place.
-    if (input.cr) bytes.resize(removeCarriageReturns(bytes.data(), bytes.size()));
-    if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), "");
+// How far the input has arrived: bytes [0, ready) of the buffer are final
+// (read, their CRs removed), and once the input is complete its last line
+// ends with '\n'. One thread reads the file while another reads its lines.
+class Arrival {
+public:
+    struct Seen {
+        std::size_t ready = 0;
+        bool complete = false;
+    };
+    static Seen completeAt(std::size_t size) { return {size, true}; }
 
+    // Waits until more than `seen` is ready or the input is complete.
+    Seen waitBeyond(Seen seen) const {
+        const std::uint64_t was = encode(seen);
+        std::uint64_t now = state_.load(std::memory_order_acquire);
+        while (now == was) {
+            state_.wait(was, std::memory_order_acquire);
+            now = state_.load(std::memory_order_acquire);
+        }
+        return {static_cast<std::size_t>(now & ~kComplete), (now & kComplete) != 0};
+    }
+    void publish(std::size_t ready, bool complete) {
+        state_.store(ready | (complete ? kComplete : 0), std::memory_order_release);
+        state_.notify_all();
+    }
+
+private:
+    static constexpr std::uint64_t kComplete = std::uint64_t{1} << 63;
+    static std::uint64_t encode(Seen s) { return s.ready | (s.complete ? kComplete : 0); }
+    std::atomic<std::uint64_t> state_{0};
+};
+
+// One reading of the lines, with its reader (which knows what it found).
+struct Pass {
     ReadResult result;
     std::vector<LineStore::Offset> marks;  // where every kStride-th line starts
     std::size_t count = 0;                 // lines read
-    const char* const text = bytes.data();
-    const auto pass = [&](bool markerless) {
-        result = ReadResult{};
-        marks.clear();
-        marks.reserve(lines / LineStore::kStride + 1);
-        count = 0;
-        // With markers every line adds at most one point (a feature line its
-        // start point, any other line its own), so the points never move; the
-        // pages of the unused tail are never touched.
-        result.list_punti.reserve(lines + 1);
-        adviseHugePages(result.list_punti.data(), (lines + 1) * sizeof(Punto));
-        auto reader = std::make_unique<Reader>(result, coloreA_iniziale, coloreB_iniziale);
-        if (markerless) reader->readWithoutMarkers();
-        std::size_t toMark = 0;  // lines until the next kept start
-        forEachLine(text, bytes.size(), [&](std::size_t start, const LineMarks& lineMarks) {
-            if (toMark-- == 0) {
-                marks.push_back(static_cast<LineStore::Offset>(start));
-                toMark = LineStore::kStride - 1;
-            }
-            reader->line(text + start, lineMarks, ++count);
-        });
-        reader->finish();
-        return reader;
+    std::unique_ptr<Reader> reader;
+};
+
+// Reads the lines of `text` as they arrive (`arrival` null: all of
+// text[0, size) is there). `pointsHint` is the expected number of points.
+Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::size_t pointsHint, bool markerless,
+              const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale) {
+    Pass pass;
+    pass.marks.reserve(pointsHint / LineStore::kStride + 1);
+    // The points are reserved for what the input most likely holds and grow
+    // past it if need be; the pages of an unused tail are never touched.
+    pass.result.list_punti.reserve(pointsHint + 1);
+    adviseHugePages(pass.result.list_punti.data(), (pointsHint + 1) * sizeof(Punto));
+    pass.reader = std::make_unique<Reader>(pass.result, coloreA_iniziale, coloreB_iniziale);
+    Reader& reader = *pass.reader;
+    if (markerless) reader.readWithoutMarkers();
+    std::size_t toMark = 0;  // lines until the next kept start
+    const auto visit = [&](std::size_t start, const LineMarks& lineMarks) {
+        if (toMark-- == 0) {
+            pass.marks.push_back(static_cast<LineStore::Offset>(start));
+            toMark = LineStore::kStride - 1;
+        }
+        reader.line(text + start, lineMarks, ++pass.count);
     };
-    auto reader = pass(false);
-    // A file with no marker of any family is read once more, layered by the
-    // heights of its extruding moves.
-    if (!reader->recognised()) reader = pass(true);
-    if (reader->layersStarted() == 0 && result.family == &markerlessFamily())
+    LineScanState scan;
+    Arrival::Seen seen = arrival ? Arrival::Seen{} : Arrival::completeAt(size);
+    for (;;) {
+        if (arrival) seen = arrival->waitBeyond(seen);
+        scanLines(text, seen.ready, seen.complete, scan, visit);
+        if (seen.complete) break;
+    }
+    reader.finish();
+    return pass;
+}
+
+// The points a file of `bytes` bytes most likely holds: a little more than a
+// G-code file of typical lines gives.
+std::size_t likelyPoints(std::size_t bytes) { return bytes / 8; }
+
+// Makes a whole buffer ready to be read: cut at a DOS end mark, its last line
+// closed with LF (which reads it as it was and gives every line its '\n'),
+// every CR removed (before a LF it belongs to the line end, elsewhere it is
+// dropped from its line).
+void prepare(LineBuffer& bytes) {
+    bytes.resize(inputEnd(bytes.data(), bytes.size()));
+    if (!bytes.empty() && bytes.back() != '\n') bytes.push_back('\n');
+    bytes.resize(removeCarriageReturns(bytes.data(), bytes.size()));
+    if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), "");
+}
+
+// What follows the first pass over a prepared buffer: a file with no marker of
+// any family is read once more, layered by the heights of its extruding moves;
+// then the edits are applied and the lines stored.
+ReadResult finishRead(LineBuffer bytes, Pass pass, const coloreMYC& coloreA_iniziale,
+                      const coloreMYC& coloreB_iniziale) {
+    if (!pass.reader->recognised()) {
+        pass = Pass{};  // its points go before the second reading reserves its own
+        pass = readPass(bytes.data(), bytes.size(), nullptr, likelyPoints(bytes.size()), true, coloreA_iniziale,
+                        coloreB_iniziale);
+    }
+    if (pass.reader->layersStarted() == 0 && pass.result.family == &markerlessFamily())
         throw LoadError(
             "No layer found: the file has no layer markers (;LAYER:n, ;LAYER_CHANGE, ; CHANGE_LAYER, "
             "; layer N, ; BEGIN_LAYER_OBJECT) and no extruding move (G1, G2 or G3 with X or Y and E)");
-    applyEdits(bytes, marks, count, result.layerStarts, reader->edits());
+    applyEdits(bytes, pass.marks, pass.count, pass.result.layerStarts, pass.reader->edits());
+    pass.result.codice = LineStore(std::move(bytes), std::move(pass.marks), pass.count);
+    return std::move(pass.result);
+}
 
-    result.codice = LineStore(std::move(bytes), std::move(marks), count);
-    return result;
+ReadResult readPrepared(LineBuffer bytes, const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale) {
+    Pass pass = readPass(bytes.data(), bytes.size(), nullptr, likelyPoints(bytes.size()), false, coloreA_iniziale,
+                         coloreB_iniziale);
+    return finishRead(std::move(bytes), std::move(pass), coloreA_iniziale, coloreB_iniziale);
+}
+
+// Reads `size` bytes of `fd` into `bytes` (which holds size + 1) piece by
+// piece, removing the CRs of each piece while it is fresh in the cache, and
+// publishes each piece to `arrival`. Closes the last line with LF. Returns
+// the errno of a failed read, or 0.
+struct Delivery {
+    std::size_t size = 0;  // bytes in the buffer at the end
+    bool byte26 = false;   // a byte 26 was read: the input may end before `size`
+    int error = 0;
+};
+Delivery deliver(int fd, std::size_t size, LineBuffer& bytes, Arrival& arrival) {
+    // Pieces small enough to stay in the second-level cache between the read
+    // and the look for CRs.
+    constexpr std::size_t kPiece = 512 * 1024;
+    Delivery d;
+    std::size_t read = 0;
+    while (read < size) {
+        char* const piece = bytes.data() + d.size;
+        const ssize_t got = ::read(fd, piece, std::min(kPiece, size - read));
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            d.error = errno;
+            break;
+        }
+        if (got == 0) break;  // the file shrank meanwhile
+        read += static_cast<std::size_t>(got);
+        d.byte26 = d.byte26 || std::memchr(piece, '\x1a', static_cast<std::size_t>(got));
+        d.size += removeCarriageReturns(piece, static_cast<std::size_t>(got));
+        arrival.publish(d.size, false);
+    }
+    if (d.size > 0 && bytes[d.size - 1] != '\n') bytes[d.size++] = '\n';
+    arrival.publish(d.size, true);
+    return d;
 }
 
 }  // namespace
@@ -766,70 +874,94 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
     buffer.reserve(bytes.size() + 1);
     buffer.assign(bytes.begin(), bytes.end());
     std::string().swap(bytes);
-    return readLines(std::move(buffer), coloreA_iniziale, coloreB_iniziale);
+    prepare(buffer);
+    return readPrepared(std::move(buffer), coloreA_iniziale, coloreB_iniziale);
 }
 
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
                          const coloreMYC& coloreB_iniziale) {
-    const auto failure = [&](const char* what) {
-        const int error = errno;
+    const auto failure = [&](const char* what, int error) {
         return LoadError(std::string(what) + " il file \"" + file.string() +
                          "\": " + std::strerror(error));
+    };
+    const auto outOfMemory = [&] {
+        return LoadError("Memoria insufficiente per leggere il file \"" + file.string() + "\"");
     };
 
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw failure("Impossibile aprire");
+    if (fd < 0) throw failure("Impossibile aprire", errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
 
-    LineBuffer bytes;
-    const auto outOfMemory = [&] {
-        return LoadError("Memoria insufficiente per leggere il file \"" + file.string() + "\"");
-    };
+    // Only a regular file is read: a device such as /dev/zero or a pipe has
+    // no size to check first and may never end.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw failure("Impossibile leggere", errno);
+    if (S_ISDIR(info.st_mode)) throw failure("Impossibile leggere", EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw LoadError("Impossibile leggere il file \"" + file.string() +
+                        "\": non è un file regolare (un dispositivo o una pipe)");
+    const auto fileSize = static_cast<std::uintmax_t>(info.st_size);
+    if (fileSize > LineStore::kMaxBytes) throw tooLarge(fileSize, file.string());
+    const auto size = static_cast<std::size_t>(fileSize);
+
     try {
-        // Only a regular file is read: a device such as /dev/zero or a pipe
-        // has no size to check first and may never end.
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) throw failure("Impossibile leggere");
-        if (S_ISDIR(info.st_mode)) {
-            errno = EISDIR;
-            throw failure("Impossibile leggere");
+        // A buffer one byte longer than the file, for the LF that may close
+        // its last line. A file that grows meanwhile is read only as far as
+        // its size said.
+        LineBuffer bytes;
+        bytes.reserve(size + 1);
+        adviseHugePages(bytes.data(), size + 1);
+        bytes.resize(size + 1);
+
+        // The file is read on a thread of its own while this one reads the
+        // lines that have arrived.
+        Arrival arrival;
+        Delivery delivered;
+        std::thread reading;
+        try {
+            reading = std::thread([&] { delivered = deliver(fd, size, bytes, arrival); });
+        } catch (const std::system_error&) {
+            delivered = deliver(fd, size, bytes, arrival);  // no thread to be had: one after the other
         }
-        if (!S_ISREG(info.st_mode))
-            throw LoadError("Impossibile leggere il file \"" + file.string() +
-                            "\": non è un file regolare (un dispositivo o una pipe)");
-        const auto size = static_cast<std::uintmax_t>(info.st_size);
-        if (size > LineStore::kMaxBytes) throw tooLarge(size, file.string());
-        // One read into a buffer one byte longer than the file: the spare
-        // byte lets the read see the end and leaves room for the LF that
-        // closes an unterminated last line. A file that grows meanwhile is
-        // read only as far as its size said.
-        const std::size_t capacity = static_cast<std::size_t>(size) + 1;
-        bytes.reserve(capacity);
-        adviseHugePages(bytes.data(), capacity);
-        bytes.resize(capacity);
-        std::size_t filled = 0;
-        while (filled < size) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(size) - filled);
-            if (got < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                throw failure("Impossibile leggere");
+        struct Joiner {
+            std::thread& t;
+            ~Joiner() {
+                if (t.joinable()) t.join();
             }
-            if (got == 0) break;
-            filled += static_cast<std::size_t>(got);
+        };
+        std::optional<Pass> pass;
+        std::exception_ptr readError;
+        {
+            Joiner joiner{reading};
+            try {
+                pass = readPass(bytes.data(), size + 1, &arrival, likelyPoints(size), false, coloreA_iniziale,
+                                coloreB_iniziale);
+            } catch (...) {
+                readError = std::current_exception();
+            }
         }
-        bytes.resize(filled);
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        throw outOfMemory();
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-
-    checkGcodeText(std::string_view(bytes.data(), bytes.size()), file.string());
-    try {
-        return readLines(std::move(bytes), coloreA_iniziale, coloreB_iniziale);
+        if (delivered.error) throw failure("Impossibile leggere", delivered.error);
+        bytes.resize(delivered.size);
+        // Not G-code at all: that is the reason to give, before any the
+        // lines gave.
+        checkGcodeText(std::string_view(bytes.data(), bytes.size()), file.string());
+        if (readError) std::rethrow_exception(readError);
+        // A DOS end mark cuts the input: it is read again, as far as the mark.
+        if (delivered.byte26) {
+            const std::size_t end = inputEnd(bytes.data(), bytes.size());
+            if (end < bytes.size()) {
+                pass.reset();
+                bytes.resize(end);
+                prepare(bytes);
+                return readPrepared(std::move(bytes), coloreA_iniziale, coloreB_iniziale);
+            }
+        }
+        if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), file.string());
+        return finishRead(std::move(bytes), std::move(*pass), coloreA_iniziale, coloreB_iniziale);
     } catch (const std::bad_alloc&) {
         throw outOfMemory();
     }

@@ -60,23 +60,6 @@ void portableMasks(const char* p, std::size_t count, BlockMasks* out) {
     }
 }
 
-// Surveys whole 64-byte blocks from the start of text[0, size); returns where
-// it stopped.
-[[gnu::target("avx512f,avx512bw,popcnt")]] std::size_t avx512Survey(const char* text,
-                                                                    std::size_t size,
-                                                                    InputSurvey& s) {
-    const __m512i nl = _mm512_set1_epi8('\n'), cr = _mm512_set1_epi8('\r');
-    std::size_t i = 0, lines = 0;
-    std::uint64_t crs = 0;
-    for (; size - i >= 64; i += 64) {
-        const __m512i v = _mm512_loadu_si512(text + i);
-        lines += static_cast<std::size_t>(__builtin_popcountll(_mm512_cmpeq_epi8_mask(v, nl)));
-        crs |= _mm512_cmpeq_epi8_mask(v, cr);
-    }
-    s.lines += lines;
-    s.cr = s.cr || crs != 0;
-    return i;
-}
 #endif
 
 std::vector<NamedBlockMaskRoutine> supportedRoutines() {
@@ -102,12 +85,10 @@ BlockMaskRoutine fastestBlockMasks() {
     return fastest;
 }
 
-namespace {
-
 // Only a DOS end mark ends the input: a byte 26 followed by nothing but bytes
 // 26, CR and LF. Anywhere else it is an ordinary byte of its line, so a stray
 // one in a comment cannot cut a print short.
-std::size_t dosEndMark(const char* text, std::size_t size) {
+std::size_t inputEnd(const char* text, std::size_t size) {
     // Most files hold no byte 26; a file of blank lines would otherwise be
     // walked back whole.
     if (size == 0 || !std::memchr(text, '\x1a', size)) return size;
@@ -118,50 +99,6 @@ std::size_t dosEndMark(const char* text, std::size_t size) {
         else if (c != '\r' && c != '\n') break;
     }
     return end;
-}
-
-}  // namespace
-
-InputSurvey surveyInput(const char* text, std::size_t size, bool wide) {
-    InputSurvey s;
-    size = dosEndMark(text, size);
-    std::size_t i = 0;
-#if defined(PIGMENTA_WIDE_MASKS)
-    static const bool avx512 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512bw") != 0;
-    }();
-    if (wide && avx512) i = avx512Survey(text, size, s);
-#else
-    (void)wide;
-#endif
-#if defined(__SSE2__)
-    // Blocks of at most 255 chunks of 16 bytes, so that sixteen byte-wide
-    // counters of '\n' cannot overflow.
-    const __m128i nl = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (i + 16 <= size) {
-        __m128i counters = _mm_setzero_si128();
-        __m128i crs = _mm_setzero_si128();
-        std::size_t j = i;
-        for (int round = 0; round < 255 && j + 16 <= size; ++round, j += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
-            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, nl));
-            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
-        }
-        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
-        s.lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                   static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-        s.cr = s.cr || _mm_movemask_epi8(crs) != 0;
-        i = j;
-    }
-#endif
-    for (; i < size; ++i) {
-        s.lines += text[i] == '\n';
-        s.cr = s.cr || text[i] == '\r';
-    }
-    s.end = size;
-    return s;
 }
 
 std::size_t removeCarriageReturns(char* text, std::size_t size) {

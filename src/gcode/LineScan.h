@@ -26,17 +26,10 @@ struct LineMarks {
     bool g0 = false;            // "G0" anywhere in the line, comment included
 };
 
-// What one pass over a whole input learns before its lines are read.
-struct InputSurvey {
-    std::size_t end = 0;    // where the input ends: its size, or where a DOS end mark starts
-    std::size_t lines = 0;  // '\n' bytes before `end`
-    bool cr = false;        // a CR lies before `end`
-};
-
-// The input ends at a DOS end mark, a byte 26 followed by nothing but bytes
-// 26, CR and LF; any other byte 26 is part of its line. Uses AVX-512 where
-// the processor has it, unless `wide` is false.
-InputSurvey surveyInput(const char* text, std::size_t size, bool wide = true);
+// Where the input text[0, size) ends: at a DOS end mark, a byte 26 followed
+// by nothing but bytes 26, CR and LF; otherwise at `size`. Any other byte 26
+// is part of its line.
+std::size_t inputEnd(const char* text, std::size_t size);
 
 // Removes every CR from text[0, size) in place (a CR before a LF belongs to
 // the line end, any other CR is dropped from its line) and returns the new size.
@@ -111,26 +104,41 @@ const std::vector<NamedBlockMaskRoutine>& blockMaskRoutines();
 // The first of blockMaskRoutines().
 BlockMaskRoutine fastestBlockMasks();
 
-// Calls visit(start, marks) for every line of text[0, size), in order, where
-// `start` is the offset of the line's first byte. The text must end with '\n'.
-// `masks` finds the marks of whole blocks.
+// Where a scan of lines stands: the next block to look at, the start of the
+// line being scanned and its marks so far.
+struct LineScanState {
+    std::size_t base = 0;
+    std::size_t lineStart = 0;
+    LineMarks marks;
+};
+
+// Calls visit(start, marks) for the lines of text[0, size) from where `state`
+// stands, in order, where `start` is the offset of the line's first byte.
+// Unless `last`, the text may still grow beyond `size`: only whole 64-byte
+// blocks followed by at least one byte are looked at, and the scan stops in
+// the middle of a line; the next call goes on from there. With `last` the
+// text ends at `size` with '\n' and every line is visited. `masks` finds the
+// marks of whole blocks.
 template <class Visit>
-void forEachLine(const char* text, std::size_t size, Visit&& visit,
-                 BlockMaskRoutine masks = fastestBlockMasks()) {
+void scanLines(const char* text, std::size_t size, bool last, LineScanState& state, Visit&& visit,
+               BlockMaskRoutine masks = fastestBlockMasks()) {
     // Masks are made for a run of blocks at a time: 4 KB of text, and the
     // masks stay in the first-level cache until the lines use them.
     constexpr std::size_t kRun = 64;
     BlockMasks run[kRun];
-    std::size_t lineStart = 0;
-    LineMarks m;
-    for (std::size_t base = 0; base < size;) {
+    std::size_t lineStart = state.lineStart;
+    LineMarks m = state.marks;
+    std::size_t base = state.base;
+    while (base < size) {
         std::size_t count = size - base > 64 ? (size - base - 1) / 64 : 0;
         if (count > kRun) count = kRun;
         if (count) {
             masks(text + base, count, run);
-        } else {
+        } else if (last) {
             run[0] = blockMasks(text + base, size - base);
             count = 1;
+        } else {
+            break;
         }
         for (std::size_t i = 0; i < count; ++i, base += 64) {
             const BlockMasks& b = run[i];
@@ -160,6 +168,19 @@ void forEachLine(const char* text, std::size_t size, Visit&& visit,
             }
         }
     }
+    state.base = base;
+    state.lineStart = lineStart;
+    state.marks = m;
+}
+
+// Calls visit(start, marks) for every line of text[0, size), in order, where
+// `start` is the offset of the line's first byte. The text must end with '\n'.
+// `masks` finds the marks of whole blocks.
+template <class Visit>
+void forEachLine(const char* text, std::size_t size, Visit&& visit,
+                 BlockMaskRoutine masks = fastestBlockMasks()) {
+    LineScanState state;
+    scanLines(text, size, true, state, visit, masks);
 }
 
 }  // namespace pigmenta

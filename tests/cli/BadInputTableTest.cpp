@@ -216,9 +216,10 @@ TEST_F(BadInput, RunningOutOfMemoryNamesTheFile) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #else
     const fs::path input = dir / "blank.gcode", err = dir / "err.txt";
-    // Thirty million lines: their index alone needs more than the limit below.
+    // Thirty million lines: the text and the points reserved for a file of
+    // its size need more than the limit below.
     writeFile(input, "G1 X1\n" + std::string(30'000'000, '\n'));
-    const std::string command = "ulimit -v 250000; exec " + std::string(PIGMENTA_CLI) + " info " + input.string() +
+    const std::string command = "ulimit -v 80000; exec " + std::string(PIGMENTA_CLI) + " info " + input.string() +
                                 " > /dev/null 2> " + err.string();
     const int status = std::system(("sh -c '" + command + "'").c_str());
     const std::string message = readFile(err);

@@ -98,43 +98,51 @@ TEST(LineScan, FindsTheSameMarksAsAByteByByteScan) {
     }
 }
 
-TEST(LineScan, SurveysLinesCarriageReturnsAndTheEnd) {
+TEST(LineScan, TheInputEndsOnlyAtADosEndMark) {
     struct Case {
         std::string text;
-        std::size_t end, lines;
-        bool cr;
+        std::size_t end;
     };
-    std::string manyLines(10000, '\n');  // more than a byte counter holds
     std::string lateSub = std::string(5000, 'a') + "\n\r" + std::string(3000, '\n');
     lateSub[6000] = '\x1a';
-    std::string earlyCr = std::string(100, 'a') + "\r" + std::string(200, '\n') + "x";
     std::string blockSub(200, '\n');
-    blockSub[64] = '\x1a';  // first byte of the second 64-byte block
-    // The same with a last byte that is no line end: the byte 26 is text.
-    const std::string lateSubInText = lateSub + "x";
-    const std::string blockSubInText = blockSub + "x";
+    blockSub[64] = '\x1a';
     const Case cases[] = {
-        {"", 0, 0, false},
-        {"a\nb\n", 4, 2, false},
-        {"a\r\nb", 4, 1, true},
+        {"", 0},
+        {"a\nb\n", 4},
+        {"a\r\nb", 4},
         // A byte 26 ends the input only as a DOS end mark: nothing but 26, CR
         // and LF after it.
-        {"a\n\x1a" "b\r\n", 6, 2, true},
-        {"\x1a\n", 0, 0, false},
-        {"a\n\x1a\r\n\x1a", 2, 1, false},
-        {manyLines, 10000, 10000, false},
-        {lateSub, 6000, 1 + 998, true},
-        {lateSubInText, 8003, 1 + 2999, true},
-        {earlyCr, 302, 200, true},
-        {blockSub, 64, 64, false},
-        {blockSubInText, 201, 199, false},
+        {"a\n\x1a" "b\r\n", 6},
+        {"\x1a\n", 0},
+        {"a\n\x1a\r\n\x1a", 2},
+        {lateSub, 6000},
+        {lateSub + "x", 8003},
+        {blockSub, 64},
+        {blockSub + "x", 201},
     };
-    for (bool wide : {true, false}) {
-        for (const auto& c : cases) {
-            const InputSurvey s = surveyInput(c.text.data(), c.text.size(), wide);
-            EXPECT_EQ(s.end, c.end) << c.text.size() << (wide ? " wide" : "");
-            EXPECT_EQ(s.lines, c.lines) << c.text.size() << (wide ? " wide" : "");
-            EXPECT_EQ(s.cr, c.cr) << c.text.size() << (wide ? " wide" : "");
+    for (const auto& c : cases) EXPECT_EQ(inputEnd(c.text.data(), c.text.size()), c.end) << c.text.size();
+}
+
+TEST(LineScan, ATextThatArrivesInPiecesGivesTheSameLines) {
+    // Pieces of every size around a block, each scan stopping where the text
+    // ends for now; the last call sees the whole text.
+    const std::string text = randomText(20000, 7);
+    const auto expected = reference(text);
+    for (std::size_t piece : {1u, 13u, 63u, 64u, 65u, 127u, 4096u, 5000u}) {
+        std::vector<Found> actual;
+        LineScanState state;
+        const auto visit = [&](std::size_t start, const LineMarks& m) { actual.push_back({start, m}); };
+        for (std::size_t arrived = piece; arrived < text.size(); arrived += piece)
+            scanLines(text.data(), arrived, false, state, visit);
+        scanLines(text.data(), text.size(), true, state, visit);
+        ASSERT_EQ(actual.size(), expected.size()) << piece;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(actual[i].start, expected[i].start) << piece << " line " << i;
+            const LineMarks &a = actual[i].marks, &e = expected[i].marks;
+            EXPECT_TRUE(a.length == e.length && a.semi == e.semi && a.x == e.x && a.y == e.y && a.z == e.z &&
+                        a.g0 == e.g0)
+                << piece << " line " << i;
         }
     }
 }
