@@ -144,7 +144,11 @@ ReadFigures readInChild(const std::filesystem::path& file) {
     return f;
 }
 
-// Best of three reads in children, with the peak of the worst.
+// On a shared machine one run can be slowed by others: every figure is the
+// best of kRuns.
+constexpr int kRuns = 7;
+
+// Best of kRuns reads in children, with the peak of the worst.
 struct Measured {
     double readBest = 1e9;
     long peakKb = 0, baselineKb = 0;
@@ -153,7 +157,7 @@ struct Measured {
 };
 Measured measureReads(const std::filesystem::path& file) {
     Measured m;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         const ReadFigures f = readInChild(file);
         if (!f.ok) {
             m.ok = false;
@@ -190,7 +194,7 @@ int main() {
 
     timeWc(file);  // brings the file into the page cache
     double wcBest = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         const double w = timeWc(file);
         if (w > 0) wcBest = std::min(wcBest, w);
     }
@@ -198,7 +202,7 @@ int main() {
     // The whole command: start, read, print, free and exit, as a user runs it.
     ProcessFigures info;
     info.seconds = 1e9;
-    for (int run = 0; run < 3 && cura.ok; ++run) {
+    for (int run = 0; run < kRuns && cura.ok; ++run) {
         const ProcessFigures p = timeProcess({PIGMENTA_CLI, "info", file.string()});
         if (p.seconds < 0) break;
         info.seconds = std::min(info.seconds, p.seconds);
@@ -216,8 +220,8 @@ int main() {
     const ReadFigures& last = cura.last;
     std::printf("read: %zu lines, %zu points, cont_layer %d\n", last.lines, last.points, last.cont_layer);
     std::printf("line scan:               %s\n", blockMaskRoutines().front().name);
-    std::printf("read time (best of 3):   %8.3f s (in the process, the read alone)\n", readBest);
-    std::printf("wc -l time (best of 3):  %8.3f s\n", wcBest);
+    std::printf("read time (best of %d):   %8.3f s (in the process, the read alone)\n", kRuns, readBest);
+    std::printf("wc -l time (best of %d):  %8.3f s\n", kRuns, wcBest);
     std::printf("ratio read / wc -l:      %8.2f\n", readBest / wcBest);
     std::printf("throughput:              %8.1f MB/s\n", mb / readBest);
     std::printf("points per second:       %8.2f million\n", static_cast<double>(last.points) / readBest / 1e6);
@@ -226,9 +230,9 @@ int main() {
                 growthMb / mb, static_cast<double>(cura.baselineKb) * 1024 / 1e6);
     if (info.seconds < 1e9) {
         const double infoMb = static_cast<double>(info.peakKb) * 1024 / 1e6;
-        std::printf("pigmenta-cli info, whole process (best of 3): %.3f s = %.2f x wc -l (target <= 5); "
+        std::printf("pigmenta-cli info, whole process (best of %d): %.3f s = %.2f x wc -l (target <= 5); "
                     "peak %.1f MB = %.2f x file (target <= 1.5)\n",
-                    info.seconds, info.seconds / wcBest, infoMb, infoMb / mb);
+                    kRuns, info.seconds, info.seconds / wcBest, infoMb, infoMb / mb);
     }
 
     // The same size of file from another family, which counts its layers.

@@ -9,6 +9,7 @@
 #include "model/TextRoutines.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -417,6 +418,12 @@ private:
                    families[end].markerText == f.markerText)
                 ++end;
             candidatesEnd_ = families.data() + end;
+            // The second bytes that the feature prefixes of these families start with.
+            for (const SlicerFamily* c = family_; c != candidatesEnd_; ++c)
+                for (const FeatureRule& rule : c->featureRules) {
+                    if (rule.prefix.size() < 2) anySecondByte_ = true;
+                    else featureSecondByte_[static_cast<unsigned char>(rule.prefix[1])] = true;
+                }
             return;
         }
     }
@@ -475,6 +482,8 @@ private:
     // A feature line of the file's family switches recording on (outer walls
     // and skin) or off.
     void featureLine(std::string_view line) {
+        // Most comments start like no feature line: their second byte tells.
+        if (!anySecondByte_ && (line.size() < 2 || !featureSecondByte_[static_cast<unsigned char>(line[1])])) return;
         bool anyName = false;
         for (const SlicerFamily* f = family_; f != candidatesEnd_; ++f) {
             for (const FeatureRule& rule : f->featureRules) {
@@ -651,6 +660,8 @@ private:
     // share them, and the one whose feature names it uses (the one shown).
     const SlicerFamily* family_ = nullptr;
     const SlicerFamily* candidatesEnd_ = nullptr;
+    std::array<bool, 256> featureSecondByte_{};
+    bool anySecondByte_ = false;
     const SlicerFamily* named_ = nullptr;
     std::int32_t started_ = 0;  // layers counted so far
     // A file without markers: the nozzle's position, the extrusion state and
