@@ -83,7 +83,8 @@ PreviewSettings TForm1::previewSettings() const {
 
 void TForm1::Button6Click() { Viewport3D1->fitCamera(); }
 
-void TForm1::Viewport3D1Loaded() { bar_sensibilita->setValue(defaultSensitivity(state.list_punti)); }
+// The view has just fitted the print's box: the sensitivity takes the same box.
+void TForm1::Viewport3D1Loaded() { bar_sensibilita->setValue(defaultSensitivity(state.list_punti, state.rig.fittedBox)); }
 
 void TForm1::bar_sensibilitaChange() {
     if (state.barra) return;

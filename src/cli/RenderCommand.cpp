@@ -55,17 +55,18 @@ QColor colourOf(std::uint32_t rgba) {
 
 QImage draw(const WorkingState& state, int width, int height, const View& view) {
     const std::vector<Punto>& points = state.list_punti;
+    const Box print = printBox(points);
     PreviewSettings s;
     s.inizio = 0;
     s.fine = -1;  // no pending edit: the plan's colours
-    s.sensibilita = defaultSensitivity(points);
+    s.sensibilita = defaultSensitivity(points, print);
     s.modello = state.modello;
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     std::vector<std::uint32_t> colours(ends.size());
     colourSegments(points, state.colori, ends, s, colours);
 
     CameraRig rig;
-    rig.fit(printBox(points), double(width) / height, view.tilt, view.turn);
+    rig.fit(print, double(width) / height, view.tilt, view.turn);
 
     QImage image(width, height, QImage::Format_RGB32);
     QPainter painter(&image);

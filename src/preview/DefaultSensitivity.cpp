@@ -14,8 +14,9 @@ constexpr int kHighest = 1000;
 
 }  // namespace
 
-int defaultSensitivity(const std::vector<Punto>& points) {
-    const Box area = printBox(points);
+int defaultSensitivity(const std::vector<Punto>& points) { return defaultSensitivity(points, printBox(points)); }
+
+int defaultSensitivity(const std::vector<Punto>& points, const Box& area) {
     if (area.empty()) return kLowest;
     const float lo[2] = {area.lo.x, area.lo.y};
     const float hi[2] = {area.hi.x, area.hi.y};

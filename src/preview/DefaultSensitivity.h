@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/Records.h"
+#include "preview/ViewFit.h"
 
 #include <vector>
 
@@ -18,5 +19,8 @@ namespace pigmenta {
 // Travel moves (points with `start`) are never drawn and play no part.
 // Returns 10 for a path without drawn segments.
 int defaultSensitivity(const std::vector<Punto>& points);
+
+// The same with printBox(points) already worked out (`print`).
+int defaultSensitivity(const std::vector<Punto>& points, const Box& print);
 
 }  // namespace pigmenta

@@ -1,6 +1,8 @@
 #include "preview/ViewFit.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -34,55 +36,119 @@ Box pathBox(const std::vector<Punto>& points) {
 
 namespace {
 
-// The print's span on one axis: see printBox. `values` gets sorted.
-void printSpan(std::vector<float>& values, float& lo, float& hi) {
-    const std::size_t last = values.size() - 1;
+// Calls visit(c) for both ends of every drawn segment, in order.
+template <class Visit>
+void forEachSegmentEnd(const std::vector<Punto>& points, Visit&& visit) {
+    for (std::size_t a = 1; a < points.size(); ++a) {
+        if (points[a].start) continue;
+        visit(points[a - 1].Coordinate);
+        visit(points[a].Coordinate);
+    }
+}
+
+// A float's bits turned into an unsigned key of the same order.
+std::uint32_t orderKey(float v) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+// Values fall into buckets by the top 16 bits of their key: the buckets come
+// in the order of their values.
+constexpr int kBucketShift = 16;
+constexpr std::size_t kBuckets = std::size_t{1} << (32 - kBucketShift);
+std::size_t bucketOf(float v) { return orderKey(v) >> kBucketShift; }
+
+// The values of one axis the span needs: all of those in the buckets up to
+// the one that holds the 1st percentile, and all of those from the bucket
+// that holds the 99th. Buckets below hold smaller values than buckets above,
+// so a value's rank among `low` is its rank among all values, and among
+// `high` its rank counted from the end.
+struct Tails {
+    std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(kBuckets);
+    std::size_t lowBucket = 0, highBucket = 0;
+    std::vector<float> low, high;
+
+    void count(float v) { ++counts[bucketOf(v)]; }
+    // After count(): the buckets of ranks i and j, and room for the tails.
+    void place(std::size_t i, std::size_t j) {
+        std::size_t below = 0, lowSize = 0, highSize = 0;
+        bool lowFound = false;
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            below += counts[b];
+            if (!lowFound && below > i) {
+                lowBucket = b;
+                lowSize = below;
+                lowFound = true;
+            }
+            if (below > j) {
+                highBucket = b;
+                highSize = (below - counts[b]);
+                break;
+            }
+        }
+        std::size_t total = below;
+        for (std::size_t b = highBucket + 1; b < kBuckets; ++b) total += counts[b];
+        low.reserve(lowSize);
+        high.reserve(total - highSize);
+    }
+    void collect(float v) {
+        const std::size_t b = bucketOf(v);
+        if (b <= lowBucket) low.push_back(v);
+        if (b >= highBucket) high.push_back(v);
+    }
+};
+
+// The print's span on one axis, from the tails of its n values: see printBox.
+void printSpan(Tails& t, std::size_t n, float& lo, float& hi) {
+    const std::size_t last = n - 1;
     std::size_t i = static_cast<std::size_t>(0.01 * static_cast<double>(last));
     std::size_t j = static_cast<std::size_t>(0.99 * static_cast<double>(last));
-    // Only the two tails are walked in order: placing the 1st and 99th
-    // percentiles and sorting the two percent beyond them gives the same
-    // values as sorting millions of coordinates, for a fraction of the time.
-    const auto at = [&values](std::size_t k) { return values.begin() + static_cast<std::ptrdiff_t>(k); };
-    std::nth_element(values.begin(), at(i), values.end());
-    std::sort(values.begin(), at(i));
-    if (j > i) {
-        std::nth_element(at(i + 1), at(j), values.end());
-        std::sort(at(j + 1), values.end());
-    }
-    const float gap = std::max(kPrintGap, 0.1f * (values[j] - values[i]));
-    while (i > 0 && values[i] - values[i - 1] < gap) --i;
-    while (j < last && values[j + 1] - values[j] < gap) ++j;
-    lo = values[i];
-    hi = values[j];
+    // Only the values below i and above j are walked in order: placing the
+    // two percentiles and sorting the tails beyond them gives the same
+    // values as sorting every coordinate.
+    std::vector<float>& low = t.low;
+    std::vector<float>& high = t.high;
+    const std::size_t highFirst = n - high.size();  // the rank of high[0]
+    const auto at = [](std::vector<float>& v, std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
+    std::nth_element(low.begin(), at(low, i), low.end());
+    std::sort(low.begin(), at(low, i));
+    std::nth_element(high.begin(), at(high, j - highFirst), high.end());
+    std::sort(at(high, j - highFirst + 1), high.end());
+    const float gap = std::max(kPrintGap, 0.1f * (high[j - highFirst] - low[i]));
+    while (i > 0 && low[i] - low[i - 1] < gap) --i;
+    while (j < last && high[j + 1 - highFirst] - high[j - highFirst] < gap) ++j;
+    lo = low[i];
+    hi = high[j - highFirst];
 }
 
 }  // namespace
 
 Box printBox(const std::vector<Punto>& points) {
-    std::vector<float> xs, ys;
-    // Two ends per segment at most; one allocation each rather than a growth
-    // that copies and touches fresh pages at every doubling.
-    xs.reserve(2 * points.size());
-    ys.reserve(2 * points.size());
-    for (std::size_t a = 1; a < points.size(); ++a) {
-        if (points[a].start) continue;
-        for (const Punto* p : {&points[a - 1], &points[a]}) {
-            xs.push_back(p->Coordinate.X);
-            ys.push_back(p->Coordinate.Y);
-        }
-    }
-    if (xs.empty()) return {};
+    // Two passes over the points, and no copy of them: the first counts the
+    // values per bucket, the second keeps the two tails of each axis.
+    Tails xs, ys;
+    std::size_t n = 0;
+    forEachSegmentEnd(points, [&](const Point3D& c) {
+        xs.count(c.X);
+        ys.count(c.Y);
+        ++n;
+    });
+    if (n == 0) return {};
+    const std::size_t i = static_cast<std::size_t>(0.01 * static_cast<double>(n - 1));
+    const std::size_t j = static_cast<std::size_t>(0.99 * static_cast<double>(n - 1));
+    xs.place(i, j);
+    ys.place(i, j);
+    forEachSegmentEnd(points, [&](const Point3D& c) {
+        xs.collect(c.X);
+        ys.collect(c.Y);
+    });
     Box area;
-    printSpan(xs, area.lo.x, area.hi.x);
-    printSpan(ys, area.lo.y, area.hi.y);
+    printSpan(xs, n, area.lo.x, area.hi.x);
+    printSpan(ys, n, area.lo.y, area.hi.y);
     Box box;
-    for (std::size_t a = 1; a < points.size(); ++a) {
-        if (points[a].start) continue;
-        for (const Punto* p : {&points[a - 1], &points[a]}) {
-            const Point3D& c = p->Coordinate;
-            if (c.X >= area.lo.x && c.X <= area.hi.x && c.Y >= area.lo.y && c.Y <= area.hi.y) box.add({c.X, c.Y, c.Z});
-        }
-    }
+    forEachSegmentEnd(points, [&](const Point3D& c) {
+        if (c.X >= area.lo.x && c.X <= area.hi.x && c.Y >= area.lo.y && c.Y <= area.hi.y) box.add({c.X, c.Y, c.Z});
+    });
     return box;
 }
 

@@ -346,3 +346,72 @@ TEST(ViewFit, PrintBoxLeavesOutThePlacesTheNozzleOnlyJumpsTo) {
     expectBox(print, {7, 4, 0.01f}, {8.5f, 5, 0.21f});
     EXPECT_TRUE(printBox({}).empty());
 }
+
+namespace {
+
+// printBox worked out the plain way: every end point sorted, the 1st and 99th
+// percentiles, the walks outward over gaps under kPrintGap (or a tenth of the
+// span), and Z over the end points inside.
+Box printBoxByFullSort(const std::vector<Punto>& points) {
+    std::vector<float> xs, ys;
+    for (std::size_t a = 1; a < points.size(); ++a) {
+        if (points[a].start) continue;
+        for (const Punto* p : {&points[a - 1], &points[a]}) {
+            xs.push_back(p->Coordinate.X);
+            ys.push_back(p->Coordinate.Y);
+        }
+    }
+    if (xs.empty()) return {};
+    const auto span = [](std::vector<float>& v, float& lo, float& hi) {
+        std::sort(v.begin(), v.end());
+        const std::size_t last = v.size() - 1;
+        std::size_t i = static_cast<std::size_t>(0.01 * static_cast<double>(last));
+        std::size_t j = static_cast<std::size_t>(0.99 * static_cast<double>(last));
+        const float gap = std::max(kPrintGap, 0.1f * (v[j] - v[i]));
+        while (i > 0 && v[i] - v[i - 1] < gap) --i;
+        while (j < last && v[j + 1] - v[j] < gap) ++j;
+        lo = v[i];
+        hi = v[j];
+    };
+    Box area, box;
+    span(xs, area.lo.x, area.hi.x);
+    span(ys, area.lo.y, area.hi.y);
+    for (std::size_t a = 1; a < points.size(); ++a) {
+        if (points[a].start) continue;
+        for (const Punto* p : {&points[a - 1], &points[a]}) {
+            const Point3D& c = p->Coordinate;
+            if (c.X >= area.lo.x && c.X <= area.hi.x && c.Y >= area.lo.y && c.Y <= area.hi.y) box.add({c.X, c.Y, c.Z});
+        }
+    }
+    return box;
+}
+
+}  // namespace
+
+TEST(ViewFit, PrintBoxAgreesWithSortingEveryEndPoint) {
+    // Random prints: a dense body, a few far jumps, travel starts, values on
+    // both sides of zero and many equal values, in sizes around the
+    // percentiles' steps.
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<Punto> points;
+        const std::size_t count = 1 + next() % (round < 30 ? 300 : 20000);
+        const float centre = static_cast<float>(next() % 2000) / 100.0f - 10.0f;
+        for (std::size_t k = 0; k < count; ++k) {
+            float x = centre + static_cast<float>(next() % 400) / 100.0f;
+            float y = -centre + static_cast<float>(next() % 100) / 50.0f;
+            if (next() % 50 == 0) x = static_cast<float>(next() % 4000) / 100.0f - 20.0f;  // a jump
+            if (round % 3 == 0) y = static_cast<float>(next() % 3);                           // many equal
+            points.push_back(at(x, y, 0.01f * static_cast<float>(k % 40), next() % 7 == 0));
+        }
+        const Box expected = printBoxByFullSort(points);
+        const Box actual = printBox(points);
+        ASSERT_EQ(actual.empty(), expected.empty()) << round;
+        if (expected.empty()) continue;
+        expectBox(actual, {expected.lo.x, expected.lo.y, expected.lo.z}, {expected.hi.x, expected.hi.y, expected.hi.z});
+    }
+}
