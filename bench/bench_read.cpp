@@ -10,6 +10,7 @@
 #include "gcode/GcodeReader.h"
 #include "gcode/LineScan.h"
 #include "support/LargeInput.h"
+#include "support/ProcessTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,13 +23,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace pigmenta;
 using namespace pigmenta::bench;
@@ -39,52 +35,7 @@ namespace {
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Runs `wc -l` on the file with its output discarded; the wall time.
-double timeWc(const std::filesystem::path& file) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string path = file.string();
-    char wc[] = "/usr/bin/wc";
-    char dashL[] = "-l";
-    char* argv[] = {wc, dashL, path.data(), nullptr};
-    const auto begin = Clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, wc, &actions, nullptr, argv, environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double t = seconds(Clock::now() - begin);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
-}
-
-// Runs `command file` with its output discarded: the wall time and the peak
-// resident memory of the child, in kB.
-struct ProcessFigures {
-    double seconds = -1;
-    long peakKb = 0;
-};
-ProcessFigures timeProcess(std::vector<std::string> argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    ProcessFigures f;
-    const auto begin = Clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-        int status = 0;
-        struct rusage usage {};
-        wait4(pid, &status, 0, &usage);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            f.seconds = seconds(Clock::now() - begin);
-            f.peakKb = usage.ru_maxrss;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return f;
-}
+double timeWc(const std::filesystem::path& file) { return timeProcess({"/usr/bin/wc", "-l", file.string()}).seconds; }
 
 // A kB figure of /proc/self/status, e.g. "VmHWM:" or "VmRSS:".
 long statusKb(const char* key) {

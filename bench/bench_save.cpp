@@ -2,7 +2,8 @@
 // file from the Benchy fixture (its layers repeated with renumbered layer
 // comments and raised heights), loads it, colours every layer differently and
 // saves it. Prints the save's time next to `cp` of the input file, MB/s and
-// memory figures.
+// memory figures; then the whole command, `pigmenta-cli apply` of the same
+// plan, next to `cp` as a program.
 #include "gcode/ColourSchedule.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
@@ -13,6 +14,7 @@
 // allocates per chunk, not per line.
 #include "support/AllocationCounter.h"
 #include "support/LargeInput.h"
+#include "support/ProcessTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -194,6 +196,34 @@ int main() {
     else
         std::printf("memory: peak resident of the whole process, input included: %.1f MB\n",
                     statusKb("VmHWM") / 1024.0);
+
+    // The whole command as a user runs it: start, load, plan, save, exit;
+    // beside cp as a program, run in turns so that both meet the same machine.
+    const fs::path planFile = dir / "gradient.json";
+    std::ofstream(planFile) << R"({"operations": [{"layer_inizio": 0, "Layer_fine": )" << lastLayer
+                            << R"(, "checkGradiente": true, "comboestrusore": 0, "combocolore": 0,
+        "Colore1": {"M": 100, "Y": 0, "C": 0}, "colore2": {"M": 0, "Y": 0, "C": 100}}]})";
+    ProcessFigures apply, copy;
+    apply.seconds = copy.seconds = 1e9;
+    for (int run = 0; run < 7; ++run) {
+        fs::remove(cpFile);
+        const ProcessFigures c = timeProcess({"/bin/cp", inFile.string(), cpFile.string()});
+        fs::remove(outFile);
+        const ProcessFigures a =
+            timeProcess({PIGMENTA_CLI, "apply", "--plan", planFile.string(), inFile.string(), "-o", outFile.string()});
+        if (c.seconds < 0 || a.seconds < 0) {
+            std::printf("pigmenta-cli apply or cp failed\n");
+            break;
+        }
+        copy.seconds = std::min(copy.seconds, c.seconds);
+        apply.seconds = std::min(apply.seconds, a.seconds);
+        apply.peakKb = std::max(apply.peakKb, a.peakKb);
+    }
+    if (apply.seconds < 1e9)
+        std::printf("pigmenta-cli apply of the gradient, whole process (best of 7): %.3f s; cp %.3f s; ratio %.2f "
+                    "(target <= 3); peak %.1f MB = %.2f x file\n",
+                    apply.seconds, copy.seconds, apply.seconds / copy.seconds, apply.peakKb * 1024 / 1e6,
+                    apply.peakKb * 1024 / 1e6 / inputMb);
 
     fs::remove_all(dir);
     return 0;
