@@ -499,6 +499,64 @@ TEST(GcodeReader, ReadsFilesAndNamesTheFileOnFailure) {
     }
 }
 
+// A file is read on one thread while another reads the lines that have
+// arrived: what it gives must be what the same text read in one go gives,
+// with pieces, CRs, long lines, end marks and many lines.
+TEST(GcodeReader, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
+    const TempFolder dir("pigmenta_reader_");
+    std::string many = ";LAYER:0\n;TYPE:WALL-OUTER\n";
+    for (int k = 0; k < 120000; ++k) many += "G1 X" + std::to_string(k % 97) + ".5 Y" + std::to_string(k % 89) + " E1\n";
+    std::string crlf;
+    for (int k = 0; k < 60000; ++k)
+        crlf += (k % 500 == 0 ? ";LAYER:" + std::to_string(k / 500) + "\r\n;TYPE:SKIN" : "G1 X" + std::to_string(k % 50) + " Y3") +
+                "\r\n";
+    // Long lines: the axes after 70,000 blanks.
+    const std::string far = ";LAYER:0\n;TYPE:SKIN\nG0 X1 Y1 Z0.2\nG1 " + std::string(70000, ' ') +
+                            "X5 Y6 E1\n;" + std::string(70000, 'c') + "X9\nG1 X7 Y8 E2";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"many lines", many},
+        {"CR LF across the pieces", crlf},
+        {"long lines", far},
+        {"a DOS end mark after the pieces", many + "\x1a\r\n\x1a"},
+        {"a byte 26 inside", ";LAYER:0\n;TYPE:SKIN\nG1 X1 Y1 ; \x1a\nG1 X2 Y2\n"},
+        {"one line, no end", "G1 X1 Y1 E1"},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / "part.gcode";
+        std::ofstream(path, std::ios::binary) << c.text;
+        const ReadResult fromFile = readGcodeFile(path, kColoreA, kColoreB);
+        const ReadResult fromText = read(c.text);
+        EXPECT_EQ(lines(fromFile.codice), lines(fromText.codice)) << c.what;
+        EXPECT_EQ(fromFile.posizione_layer, fromText.posizione_layer) << c.what;
+        ASSERT_EQ(fromFile.list_punti.size(), fromText.list_punti.size()) << c.what;
+        for (std::size_t i = 0; i < fromText.list_punti.size(); ++i) {
+            const Punto &a = fromFile.list_punti[i], &b = fromText.list_punti[i];
+            ASSERT_TRUE(a.Coordinate.X == b.Coordinate.X && a.Coordinate.Y == b.Coordinate.Y &&
+                        a.Coordinate.Z == b.Coordinate.Z && a.Layer == b.Layer && a.start == b.start)
+                << c.what << " point " << i;
+        }
+    }
+}
+
+// A refusal while the file is still coming ends the read, with the line.
+TEST(GcodeReader, ARefusalPartWayEndsAFileRead) {
+    const TempFolder dir("pigmenta_reader_");
+    std::string text = ";LAYER:0\nT2\n";
+    for (int k = 0; k < 200000; ++k) text += "G1 X1 Y2 E3\n";
+    const auto path = dir / "three-tools.gcode";
+    std::ofstream(path, std::ios::binary) << text;
+    try {
+        readGcodeFile(path, kColoreA, kColoreB);
+        ADD_FAILURE() << "a third tool was read";
+    } catch (const LoadError& e) {
+        EXPECT_EQ(e.lineNumber(), 2u) << e.what();
+    }
+}
+
 TEST(GcodeReaderFixtures, LoadsEveryCuraFile) {
     if (!std::filesystem::is_directory(PIGMENTA_FIXTURES)) GTEST_SKIP() << "no fixtures";
     // Last layer number of each file, from its layer comments.
