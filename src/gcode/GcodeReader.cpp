@@ -762,7 +762,9 @@ private:
     std::atomic<std::uint64_t> state_{0};
 };
 
-// One reading of the lines, with its reader (which knows what it found).
+// One reading of the lines, with its reader. Once the pass is over the reader
+// is asked only what it found (recognised, layersStarted, edits): the result
+// it wrote to may have moved since.
 struct Pass {
     ReadResult result;
     std::vector<LineStore::Offset> marks;  // where every kStride-th line starts
@@ -842,15 +844,16 @@ ReadResult readPrepared(LineBuffer bytes, const coloreMYC& coloreA_iniziale, con
     return finishRead(std::move(bytes), std::move(pass), coloreA_iniziale, coloreB_iniziale);
 }
 
-// Reads `size` bytes of `fd` into `bytes` (which holds size + 1) piece by
-// piece, removing the CRs of each piece while it is fresh in the cache, and
-// publishes each piece to `arrival`. Closes the last line with LF. Returns
-// the errno of a failed read, or 0.
+// What the reading thread delivered.
 struct Delivery {
     std::size_t size = 0;  // bytes in the buffer at the end
     bool byte26 = false;   // a byte 26 was read: the input may end before `size`
-    int error = 0;
+    int error = 0;         // errno of a failed read, or 0
 };
+
+// Reads `size` bytes of `fd` into `bytes` (which holds size + 1) piece by
+// piece, removing the CRs of each piece while it is fresh in the cache, and
+// publishes each piece to `arrival`. Closes the last line with LF.
 Delivery deliver(int fd, std::size_t size, LineBuffer& bytes, Arrival& arrival) {
     // Pieces small enough to stay in the second-level cache between the read
     // and the look for CRs.
