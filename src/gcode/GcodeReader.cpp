@@ -804,9 +804,10 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     return pass;
 }
 
-// The points a file of `bytes` bytes most likely holds: a little more than a
-// G-code file of typical lines gives.
-std::size_t likelyPoints(std::size_t bytes) { return bytes / 8; }
+// The points a file of `bytes` bytes most likely holds: more than a G-code
+// file of typical lines (25 to 35 bytes, half of them or fewer recorded)
+// gives, while the address space reserved stays near the file's size.
+std::size_t likelyPoints(std::size_t bytes) { return bytes / 16; }
 
 // Makes a whole buffer ready to be read: cut at a DOS end mark, its last line
 // closed with LF (which reads it as it was and gives every line its '\n'),

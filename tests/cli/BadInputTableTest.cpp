@@ -216,10 +216,10 @@ TEST_F(BadInput, RunningOutOfMemoryNamesTheFile) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #else
     const fs::path input = dir / "blank.gcode", err = dir / "err.txt";
-    // Thirty million lines: the text and the points reserved for a file of
-    // its size need more than the limit below.
+    // Thirty million lines: the text alone needs more than the limit below,
+    // in which the program itself starts well.
     writeFile(input, "G1 X1\n" + std::string(30'000'000, '\n'));
-    const std::string command = "ulimit -v 80000; exec " + std::string(PIGMENTA_CLI) + " info " + input.string() +
+    const std::string command = "ulimit -v 30000; exec " + std::string(PIGMENTA_CLI) + " info " + input.string() +
                                 " > /dev/null 2> " + err.string();
     const int status = std::system(("sh -c '" + command + "'").c_str());
     const std::string message = readFile(err);
@@ -229,5 +229,22 @@ TEST_F(BadInput, RunningOutOfMemoryNamesTheFile) {
     }
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(message, "pigmenta-cli: Memoria insufficiente per leggere il file \"" + input.string() + "\"\n");
+#endif
+}
+
+// Where the address space leaves no room for a second thread's stack, the
+// file is read on the one thread there is, with the same result.
+TEST_F(BadInput, AFileLoadsWithoutASecondThread) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+    const fs::path input = dir / "small.gcode", out = dir / "out.txt";
+    writeFile(input, ";LAYER:0\n;TYPE:SKIN\nG0 X1 Y1 Z0.2\nG1 X2 Y1 E1\n;LAYER:1\nG1 X2 Y2 Z0.4 E2\n");
+    const std::string command = "ulimit -v 10000; exec " + std::string(PIGMENTA_CLI) + " info --json " +
+                                input.string() + " > " + out.string() + " 2>&1";
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(out);
+    EXPECT_NE(readFile(out).find("\"layers\": 2,"), std::string::npos) << readFile(out);
 #endif
 }
