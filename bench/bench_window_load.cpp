@@ -21,10 +21,14 @@ using namespace pigmenta::bench;
 
 namespace {
 
-// The best of three runs of `pigmenta-cli info file`, in seconds.
+// On a shared machine one run can be slowed by others: each figure is the
+// best of kRuns.
+constexpr int kRuns = 5;
+
+// The best of kRuns runs of `pigmenta-cli info file`, in seconds.
 double infoSeconds(const std::filesystem::path& file) {
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
         t.start();
         QProcess info;
@@ -55,7 +59,7 @@ int main(int argc, char* argv[]) {
     const double info = infoSeconds(file);  // also brings the file into the page cache
 
     double best = 1e9, handlerBest = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         TForm1 window;
         window.dialogs.openGcode = [&](QWidget*) { return QString::fromStdString(file.string()); };
         window.dialogs.showError = [](QWidget*, const QString& message) {
@@ -79,11 +83,11 @@ int main(int argc, char* argv[]) {
     std::filesystem::remove(file);
 
     std::printf("input: %.1f MB, %zu lines\n", mb, g.lines);
-    std::printf("window: load until the first frame (best of 3): %.3f s, of which the load handler %.3f s "
+    std::printf("window: load until the first frame (best of %d): %.3f s, of which the load handler %.3f s "
                 "(the read and the controls) and %.3f s the first paint (upload, colouring, drawing)\n",
-                best, handlerBest, best - handlerBest);
+                kRuns, best, handlerBest, best - handlerBest);
     if (info > 0)
-        std::printf("pigmenta-cli info (best of 3): %.3f s; ratio window / info: %.2f (target <= 1.5)\n", info,
-                    best / info);
+        std::printf("pigmenta-cli info (best of %d): %.3f s; ratio window / info: %.2f (target <= 1.5)\n", kRuns,
+                    info, best / info);
     return 0;
 }
