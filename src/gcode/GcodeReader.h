@@ -80,12 +80,14 @@ inline constexpr std::int32_t kMaxLayerNumber = 1'000'000;
 ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
                      const coloreMYC& coloreB_iniziale);
 
-// Reads `file` whole (one read into the line buffer) and then as readGcode does. Throws LoadError naming the
-// file with the system's reason when it cannot be opened or read; when it is
-// not a regular file (a folder, a device, a pipe) or larger than
-// LineStore::kMaxBytes, before reading anything; when it is no G-code text
-// (checkGcodeText); when memory runs out (instead of std::bad_alloc); and the
-// errors of readGcode.
+// Reads `file` as readGcode reads its text, with the same result. The file is
+// read into the line buffer on a second thread while this one reads the lines
+// that have arrived (one after the other where no thread can be started).
+// Throws LoadError naming the file with the system's reason when it cannot be
+// opened or read; when it is not a regular file (a folder, a device, a pipe)
+// or larger than LineStore::kMaxBytes, before reading anything; when it is no
+// G-code text (checkGcodeText, before any error of the lines); when memory
+// runs out (instead of std::bad_alloc); and the errors of readGcode.
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
                          const coloreMYC& coloreB_iniziale);
 
