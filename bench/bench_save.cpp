@@ -157,7 +157,8 @@ int main() {
     double cpBest = 1e9, saveBest = 1e9, walkBest = 1e9, scheduleBest = 1e9;
     std::size_t outBytes = 0;
     long walkAllocations = 0;
-    for (int run = 0; run < 3; ++run) {
+    // On a shared machine one run can be slowed by others: the best of seven.
+    for (int run = 0; run < 7; ++run) {
         fs::remove(cpFile);
         auto t0 = Clock::now();
         if (std::system(cpCommand.c_str()) != 0) std::cout << "cp failed\n";
@@ -181,13 +182,13 @@ int main() {
     }
 
 
-    std::printf("save (best of 3):  %.3f s, %.0f MB/s of input, output %.1f MB\n", saveBest, inputMb / saveBest,
+    std::printf("save (best of 7):  %.3f s, %.0f MB/s of input, output %.1f MB\n", saveBest, inputMb / saveBest,
                 outBytes / 1e6);
     std::printf("  of which the CPU work, into a counting sink: %.3f s (schedule of %zu points %.3f s); the rest "
                 "is writing, flushing to the disk and renaming\n",
                 walkBest, state.list_punti.size(), scheduleBest);
     std::printf("heap allocations in one walk: %ld for %zu lines\n", walkAllocations, state.codice.size());
-    std::printf("cp   (best of 3):  %.3f s\n", cpBest);
+    std::printf("cp   (best of 7):  %.3f s\n", cpBest);
     std::printf("ratio save / cp:   %.2f (target: within 3)\n", saveBest / cpBest);
     if (peakKb >= 0)
         std::printf("memory: %.1f MB resident before the first save (the loaded file), peak %.1f MB "
