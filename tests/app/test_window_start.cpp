@@ -41,8 +41,10 @@ public:
     // the others were listed when the probe was made.
     ~TeardownProbe() override {
         QObject* form = parent();
-        for (const QPointer<QObject>& child : others_)
-            if (child && child != this && QObject::disconnect(child, nullptr, form, nullptr)) stillConnected << child->objectName();
+        for (const QPointer<QObject>& child : others_) {
+            if (child && child != this && QObject::disconnect(child, nullptr, form, nullptr))
+                stillConnected << child->objectName();
+        }
         // The colour list's popup closes while its form is gone.
         if (combo_) {
             combo_->hidePopup();
