@@ -10,6 +10,7 @@
 #include "gcode/GcodeReader.h"
 #include "gcode/LineScan.h"
 #include "support/LargeInput.h"
+#include "support/ProcessStatus.h"
 #include "support/ProcessTime.h"
 
 #include <algorithm>
@@ -37,13 +38,6 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // Runs `wc -l` on the file with its output discarded; the wall time.
 double timeWc(const std::filesystem::path& file) { return timeProcess({"/usr/bin/wc", "-l", file.string()}).seconds; }
 
-// A kB figure of /proc/self/status, e.g. "VmHWM:" or "VmRSS:".
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-    return -1;
-}
 
 struct ReadFigures {
     double seconds = 0;
@@ -69,13 +63,13 @@ ReadFigures readInChild(const std::filesystem::path& file) {
             std::fclose(clear);
         }
         ReadFigures c;
-        c.baselineKb = statusKb("VmRSS:");
+        c.baselineKb = statusKb("VmRSS");
         try {
             const coloreMYC a{100, 0, 0, "0"}, b{0, 100, 0, "0"};
             const auto begin = Clock::now();
             const ReadResult r = readGcodeFile(file, a, b);
             c.seconds = seconds(Clock::now() - begin);
-            c.peakKb = statusKb("VmHWM:");
+            c.peakKb = statusKb("VmHWM");
             c.lines = r.codice.size();
             c.points = r.list_punti.size();
             c.cont_layer = r.cont_layer;

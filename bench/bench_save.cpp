@@ -14,6 +14,7 @@
 // allocates per chunk, not per line.
 #include "support/AllocationCounter.h"
 #include "support/LargeInput.h"
+#include "support/ProcessStatus.h"
 #include "support/ProcessTime.h"
 
 #include <algorithm>
@@ -37,15 +38,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-    return -1;
-}
 
 // The line with its height raised by `offset` millimetres.
 std::string raised(const std::string& line, double offset) {
