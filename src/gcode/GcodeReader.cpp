@@ -159,6 +159,98 @@ MixLine mixLine(std::string_view line, int& channel) {
     return MixLine::None;
 }
 
+// Appends `from` to `to` and empties `from`. Pages of `from` already copied
+// are given back as the copy goes on, so that the two never hold the points
+// twice over at once.
+void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from) {
+    to.reserve(to.size() + from.size());
+    constexpr std::size_t kStep = (4u << 20) / sizeof(Punto);
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
+    std::uintptr_t released = (begin + page - 1) & ~(page - 1);  // the allocation's own first page stays
+    for (std::size_t done = 0; done < from.size();) {
+        const std::size_t n = std::min(kStep, from.size() - done);
+        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(done),
+                  from.begin() + static_cast<std::ptrdiff_t>(done + n));
+        done += n;
+        const std::uintptr_t copied = (begin + done * sizeof(Punto)) & ~(page - 1);
+        if (copied > released && done < from.size()) {
+            ::madvise(reinterpret_cast<void*>(released), copied - released, MADV_DONTNEED);
+            released = copied;
+        }
+    }
+    std::vector<Punto>().swap(from);
+}
+
+std::string_view trimRight(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The family a file's first layer marker named, and the feature rules that
+// then apply: those of the families sharing that marker.
+struct FamilyRules {
+    const SlicerFamily* family = nullptr;
+    const SlicerFamily* candidatesEnd = nullptr;
+    // The second bytes that the feature prefixes start with.
+    std::array<bool, 256> secondByte{};
+    bool anySecondByte = false;
+};
+
+// What a comment line says about the features.
+struct FeatureMatch {
+    const SlicerFamily* family = nullptr;  // whose feature name it gives
+    const FeatureName* feature = nullptr;  // the feature it starts, if any
+    bool anyName = false;                  // a feature prefix with a name no family shows
+};
+
+FeatureMatch matchFeature(const FamilyRules& rules, std::string_view line) {
+    FeatureMatch match;
+    // Most comments start like no feature line: their second byte tells.
+    if (!rules.anySecondByte && (line.size() < 2 || !rules.secondByte[static_cast<unsigned char>(line[1])]))
+        return match;
+    for (const SlicerFamily* f = rules.family; f != rules.candidatesEnd; ++f) {
+        for (const FeatureRule& rule : f->featureRules) {
+            if (!startsWith(line, rule.prefix)) continue;
+            std::string_view name = line.substr(rule.prefix.size());
+            if (rule.terminator) name = name.substr(0, name.find(rule.terminator));
+            if (!rule.exact) name = trimRight(name);
+            for (const FeatureName& feature : f->features) {
+                if (feature.name != name) continue;
+                match.family = f;
+                match.feature = &feature;
+                return match;
+            }
+            match.anyName = match.anyName || rule.anyName;
+        }
+    }
+    return match;
+}
+
+// What a second reader needs to take over the lines after a point of the
+// file: what the first one learned from the lines before, where it no longer
+// changes. Lines may be handed over after a feature line that decides
+// whether points are recorded; the rest of the state (the axes, the tool, the
+// layer, the counts of lines, points and layers) is settled when the two
+// readings are joined.
+struct Continuation {
+    FamilyRules rules;
+    float X0 = 0, Y0 = 0;
+};
+
+// Whether the lines after `line` can go to a second reader, and whether
+// points are then recorded: `line` is a comment that starts a feature or
+// names one no family shows, and no rule but the feature rules reads it.
+std::optional<bool> recordingAfter(const Continuation& from, std::string_view line) {
+    if (line.empty() || line[0] != ';' || startsWith(line, kPlanLinePrefix) || line == ";T0" || line == ";T1" ||
+        line.find(";LAYER") != std::string_view::npos)
+        return std::nullopt;
+    const FeatureMatch match = matchFeature(from.rules, line);
+    if (match.feature) return match.feature->shown;
+    if (match.anyName) return false;
+    return std::nullopt;
+}
+
 class Reader {
 public:
     Reader(ReadResult& result, const coloreMYC& coloreA_iniziale,
@@ -166,6 +258,34 @@ public:
         : r_(result),
           coloreA_iniziale_(coloreA_iniziale),
           coloreB_iniziale_(coloreB_iniziale) {}
+
+    // A reader for the lines after `previous`, a line for which
+    // recordingAfter(from, previous) gave `recording`. Its line numbers,
+    // layers counted and points start from its own first line; join() puts
+    // them in place.
+    Reader(ReadResult& result, const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale,
+           const Continuation& from, std::string_view previous, bool recording)
+        : Reader(result, coloreA_iniziale, coloreB_iniziale) {
+        rules_ = from.rules;
+        X0_ = from.X0;
+        Y0_ = from.Y0;
+        primo_ = false;
+        stampa_ = recording;
+        previous_ = previous;
+        continuing_ = true;
+        unknown_ = kAllUnknown;
+        X_.forget();
+        Y_.forget();
+        Z_.forget();
+        blockEnd_ = kNoLine;
+    }
+
+    // Whether a second reader could now take over: the family and the path's
+    // origin are known, and they no longer change.
+    std::optional<Continuation> continuation() const {
+        if (!rules_.family || primo_ || markerless_) return std::nullopt;
+        return Continuation{rules_, X0_, Y0_};
+    }
 
     // One stored line (it stays in place for the whole read), its marks and
     // its number counted from 1.
@@ -206,8 +326,8 @@ public:
 
         // Every layer marker and feature text holds a ';'.
         if (marks.semi != kNoMark) {
-            if (!family_) recognise(stored, marks.semi);
-            if (family_ && family_->marker == LayerMarker::Numbered) {
+            if (!rules_.family) recognise(stored, marks.semi);
+            if (rules_.family && rules_.family->marker == LayerMarker::Numbered) {
                 if (stored.find(";LAYER", marks.semi) != std::string_view::npos) {
                     parola = split(stored, ':', 2);
                     layerLine(split(parola, ' ', 1), stored, number);
@@ -226,7 +346,7 @@ public:
                     z = first('Z');
                     g0 = contains(parola, "G0");
                 }
-            } else if (family_ && isMarker(*family_, stored)) {
+            } else if (rules_.family && isMarker(*rules_.family, stored)) {
                 startLayer(number, false);
             }
         }
@@ -244,7 +364,7 @@ public:
             primo_ = false;
         }
 
-        if (family_ && !parola.empty() && parola[0] == ';') featureLine(parola);
+        if (rules_.family && !parola.empty() && parola[0] == ';') featureLine(parola);
 
         if (stampa_ && x != kNoMark && y != kNoMark)
             append(X_.value(), Y_.value(), Z_.value(), g0);
@@ -253,11 +373,11 @@ public:
     }
 
     // True once a family's layer marker has been seen.
-    bool recognised() const { return family_ != nullptr; }
+    bool recognised() const { return rules_.family != nullptr; }
     // Reads the file again as one without markers.
     void readWithoutMarkers() {
         markerless_ = true;
-        family_ = named_ = &markerlessFamily();
+        rules_.family = named_ = &markerlessFamily();
     }
     std::int32_t layersStarted() const { return started_; }
 
@@ -283,9 +403,99 @@ public:
         r_.colori = planColours({}, r_.posizione_layer.size(), coloreA_iniziale_, coloreB_iniziale_);
         r_.X0 = X0_;
         r_.Y0 = Y0_;
+        readPlan();
+    }
+
+    // Takes over what `next`, the second reader of the lines after this one's,
+    // found, as if this reader had read its lines too: its points get what it
+    // did not know, its layers counted, line and point numbers follow on.
+    // `lines` is the number of lines this reader read. Then finish() as usual.
+    void join(Reader& next, std::size_t lines) {
+        ReadResult& part = next.r_;
+        const std::size_t base = r_.list_punti.size();
+        const std::size_t count = part.list_punti.size();
+        std::array<std::size_t, kUnknowns> from{};
+        for (unsigned bit = 0; bit < kUnknowns; ++bit)
+            from[bit] = (next.unknown_ >> bit & 1) ? count : next.knownFrom_[bit];
+        // A family that counts its layers counted again from 0 there.
+        const std::int32_t layers = rules_.family->marker == LayerMarker::Numbered ? 0 : started_;
+
+        // Its first points, made before it knew an axis, the tool or the
+        // layer, take what this reader left.
+        Punto* const points = part.list_punti.data();
+        const float x = toView(X_.value(), X0_), y = toView(Y_.value(), Y0_), z = toView(Z_.value(), 0);
+        for (std::size_t i = 0; i < from[kXBit]; ++i) points[i].Coordinate.X = x;
+        for (std::size_t i = 0; i < from[kYBit]; ++i) points[i].Coordinate.Y = y;
+        for (const OwnPlanar& own : next.ownPlanar_) {
+            points[own.point].Coordinate.X = own.x;
+            points[own.point].Coordinate.Y = own.y;
+        }
+        for (std::size_t i = 0; i < from[kZBit]; ++i) points[i].Coordinate.Z = z;
+        for (std::size_t i = 0; i < from[kToolBit]; ++i) points[i].estrusore = Estrusore_;
+        for (std::size_t i = 0; i < from[kLayerBit]; ++i) points[i].Layer = cont_layer_;
+        if (layers)
+            for (std::size_t i = from[kLayerBit]; i < count; ++i) points[i].Layer += layers;
+        const std::size_t unsettled = std::max({from[kXBit], from[kYBit], from[kZBit]});
+        for (std::size_t i = 0; i < unsettled; ++i) grow(part.bounds, points[i].Coordinate);
+        if (!part.bounds.empty) {
+            grow(r_.bounds, part.bounds.min);
+            grow(r_.bounds, part.bounds.max);
+        }
+        appendReleasing(r_.list_punti, part.list_punti);
+
+        for (const Indexed& at : next.indexed_) indexLayer(at.entry + static_cast<std::size_t>(layers), base + at.point);
+        for (const LayerStart& start : part.layerStarts)
+            r_.layerStarts.push_back(
+                {static_cast<std::uint32_t>(start.line + lines), start.layer + layers, start.beforeLine});
+        for (const Edit& edit : next.edits_) edits_.push_back({edit.line + lines, edit.kind});
+        for (const std::size_t number : part.foreignMixLines)
+            if (r_.foreignMixLines.size() < kMaxForeignMixLines) r_.foreignMixLines.push_back(number + lines);
+        r_.foreignMixCount += part.foreignMixCount;
+        r_.blocksDropped += part.blocksDropped;
+        r_.N_estrusori = std::max(r_.N_estrusori, part.N_estrusori);
+        if (next.planNumber_) {
+            planJson_ = next.planJson_;
+            planNumber_ = next.planNumber_ + lines;
+        }
+
+        // Where the file's last lines leave the state.
+        if (next.settled_ & kTool) Estrusore_ = next.Estrusore_;
+        if (next.settled_ & kLayer) cont_layer_ = next.cont_layer_ + layers;
+        started_ += next.started_;
+        if (next.X_.known()) X_ = next.X_;
+        if (next.Y_.known()) Y_ = next.Y_;
+        if (next.Z_.known()) Z_ = next.Z_;
+        stampa_ = next.stampa_;
+        previous_ = next.previous_;
+        if (next.named_) named_ = next.named_;
+        run_ = next.run_;
+        runFirst_ = next.runFirst_ + lines;
+        runPrevious_ = next.runPrevious_;
+        if (next.blockEnd_ != kNoLine) blockEnd_ = next.blockEnd_ + lines;
     }
 
 private:
+    // What a second reader does not know at first, one bit each.
+    enum UnknownBit : unsigned { kXBit, kYBit, kZBit, kToolBit, kLayerBit, kUnknowns };
+    static constexpr unsigned kX = 1u << kXBit, kY = 1u << kYBit, kZ = 1u << kZBit, kTool = 1u << kToolBit,
+                              kLayer = 1u << kLayerBit, kAllUnknown = (1u << kUnknowns) - 1;
+    static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+    static float toView(float value, float origin) {
+        return static_cast<float>((static_cast<double>(value) - origin) / 20.0);
+    }
+
+    // Notes, for each thing this reader did not know, the number of points
+    // made before it became known. True while an axis is still unknown.
+    bool settle() {
+        const unsigned known =
+            settled_ | (X_.known() ? kX : 0u) | (Y_.known() ? kY : 0u) | (Z_.known() ? kZ : 0u);
+        for (unsigned bit = 0; bit < kUnknowns; ++bit)
+            if ((unknown_ & known) >> bit & 1) knownFrom_[bit] = r_.list_punti.size();
+        unknown_ &= ~known;
+        return (unknown_ & (kX | kY | kZ)) != 0;
+    }
+
     void layerLine(std::string_view numberText, std::string_view stored, std::size_t number) {
         const auto layer = tryStrToInt(numberText);
         if (!layer) throw LoadError(ConversionError(numberText).what(), number, stored);
@@ -293,15 +503,27 @@ private:
             throw LoadError("Numero di layer troppo grande: " + std::to_string(*layer) +
                                 " (massimo " + std::to_string(kMaxLayerNumber) + ")",
                             number, stored);
-        cont_layer_ = *layer;
+        setLayer(*layer);
         if (*layer >= 0 && isLayerStart(stored))
             r_.layerStarts.push_back({static_cast<std::uint32_t>(number - 1), *layer, false});
-        if (*layer >= 0) {
-            const auto entry = static_cast<std::size_t>(*layer);
-            setIndexSize(entry + 1);
-            r_.posizione_layer[entry] = static_cast<std::int32_t>(r_.list_punti.size());
-            if (written_.empty() || written_.back() != entry) written_.push_back(entry);
+        if (*layer >= 0) indexLayer(static_cast<std::size_t>(*layer), r_.list_punti.size());
+    }
+
+    void setLayer(std::int32_t layer) {
+        cont_layer_ = layer;
+        settled_ |= kLayer;
+    }
+
+    // The layer `entry` starts at point `point`. A second reader notes it
+    // instead: its entries and points are put in place when it is joined.
+    void indexLayer(std::size_t entry, std::size_t point) {
+        if (continuing_) {
+            indexed_.push_back({entry, point});
+            return;
         }
+        setIndexSize(entry + 1);
+        r_.posizione_layer[entry] = static_cast<std::int32_t>(point);
+        if (written_.empty() || written_.back() != entry) written_.push_back(entry);
     }
 
     // The index holds the layers up to the latest layer line: a lower number
@@ -378,10 +600,17 @@ private:
         ++r_.foreignMixCount;
     }
 
+    // Only the last plan line counts: it is read once the lines are over.
     void planLine(std::string_view json, std::size_t number) {
         edits_.push_back({number - 1, Edit::Drop1});
+        planJson_ = json;
+        planNumber_ = number;
+    }
+
+    void readPlan() {
+        if (planNumber_ == 0) return;
         try {
-            r_.plan = parsePlan(json, "riga " + std::to_string(number));
+            r_.plan = parsePlan(planJson_, "riga " + std::to_string(planNumber_));
             r_.planProblem.clear();
         } catch (const std::exception& e) {
             r_.plan.reset();
@@ -411,18 +640,18 @@ private:
                                    ? startsWith(stored.substr(semi), ";LAYER:")
                                    : isMarker(f, stored);
             if (!found) continue;
-            family_ = named_ = &f;
+            rules_.family = named_ = &f;
             // Families that share this marker are told apart by their feature names.
             std::size_t end = i + 1;
             while (end < families.size() && families[end].marker == f.marker &&
                    families[end].markerText == f.markerText)
                 ++end;
-            candidatesEnd_ = families.data() + end;
+            rules_.candidatesEnd = families.data() + end;
             // The second bytes that the feature prefixes of these families start with.
-            for (const SlicerFamily* c = family_; c != candidatesEnd_; ++c)
+            for (const SlicerFamily* c = rules_.family; c != rules_.candidatesEnd; ++c)
                 for (const FeatureRule& rule : c->featureRules) {
-                    if (rule.prefix.size() < 2) anySecondByte_ = true;
-                    else featureSecondByte_[static_cast<unsigned char>(rule.prefix[1])] = true;
+                    if (rule.prefix.size() < 2) rules_.anySecondByte = true;
+                    else rules_.secondByte[static_cast<unsigned char>(rule.prefix[1])] = true;
                 }
             return;
         }
@@ -442,19 +671,11 @@ private:
         return false;
     }
 
-    static std::string_view trimRight(std::string_view s) {
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-        return s;
-    }
-
     // A layer of a family that counts its layers: 0, 1, 2, ... in marker order.
     void startLayer(std::size_t number, bool beforeLine) {
         const std::int32_t layer = started_++;
-        cont_layer_ = layer;
-        const auto entry = static_cast<std::size_t>(layer);
-        setIndexSize(entry + 1);
-        r_.posizione_layer[entry] = static_cast<std::int32_t>(r_.list_punti.size());
-        written_.push_back(entry);
+        setLayer(layer);
+        indexLayer(static_cast<std::size_t>(layer), r_.list_punti.size());
         r_.layerStarts.push_back({static_cast<std::uint32_t>(number - 1), layer, beforeLine});
     }
 
@@ -469,8 +690,10 @@ private:
         }
         if (parola.size() == 2 && tool == 0) {
             Estrusore_ = 0;
+            settled_ |= kTool;
         } else if (parola.size() == 2 && tool == 1) {
             Estrusore_ = 1;
+            settled_ |= kTool;
             r_.N_estrusori = 2;
         } else if (tool >= 2 && tool < 255 && parola[1] != '0') {
             throw LoadError("The file changes among more than two tools (" + std::string(parola) +
@@ -482,25 +705,13 @@ private:
     // A feature line of the file's family switches recording on (outer walls
     // and skin) or off.
     void featureLine(std::string_view line) {
-        // Most comments start like no feature line: their second byte tells.
-        if (!anySecondByte_ && (line.size() < 2 || !featureSecondByte_[static_cast<unsigned char>(line[1])])) return;
-        bool anyName = false;
-        for (const SlicerFamily* f = family_; f != candidatesEnd_; ++f) {
-            for (const FeatureRule& rule : f->featureRules) {
-                if (!startsWith(line, rule.prefix)) continue;
-                std::string_view name = line.substr(rule.prefix.size());
-                if (rule.terminator) name = name.substr(0, name.find(rule.terminator));
-                if (!rule.exact) name = trimRight(name);
-                for (const FeatureName& feature : f->features) {
-                    if (feature.name != name) continue;
-                    named_ = f;
-                    showFeature(feature);
-                    return;
-                }
-                anyName = anyName || rule.anyName;
-            }
+        const FeatureMatch match = matchFeature(rules_, line);
+        if (match.feature) {
+            named_ = match.family;
+            showFeature(*match.feature);
+        } else if (match.anyName) {
+            stampa_ = false;
         }
-        if (anyName) stampa_ = false;
     }
 
     void showFeature(const FeatureName& feature) {
@@ -514,7 +725,7 @@ private:
                 // nozzle; that line was read while recording was off. With no
                 // line before, the start is (0, 0).
                 const std::string_view before = previous_.substr(0, previous_.find(';'));
-                append(axisValueIn(before, 'X'), axisValueIn(before, 'Y'), Z_.value(), true);
+                append(axisValueIn(before, 'X'), axisValueIn(before, 'Y'), Z_.value(), true, true);
                 break;
             }
             case FeatureStart::Current:
@@ -600,14 +811,23 @@ private:
         drawing_ = true;
     }
 
-    void append(float x, float y, float z, bool start) {
-        const Point3D at{static_cast<float>((static_cast<double>(x) - X0_) / 20.0),
-                         static_cast<float>((static_cast<double>(y) - Y0_) / 20.0),
-                         static_cast<float>(static_cast<double>(z) / 20.0)};
+    // `ownPlanar`: x and y come from the line's own text, not from the latest X and Y.
+    void append(float x, float y, float z, bool start, bool ownPlanar = false) {
+        const Point3D at{toView(x, X0_), toView(y, Y0_), toView(z, 0)};
+        if (unknown_ && settle()) {
+            // An axis this reader has not seen yet: the point is put right,
+            // and into the box, when the reader is joined.
+            if (ownPlanar) ownPlanar_.push_back({r_.list_punti.size(), at.X, at.Y});
+            r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
+            return;
+        }
         // Built in place from every field: no zero-filling first.
         r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
-        // The box grows with the read rather than in a pass of its own.
-        PathBounds& b = r_.bounds;
+        grow(r_.bounds, at);
+    }
+
+    // The box grows with the read rather than in a pass of its own.
+    static void grow(PathBounds& b, const Point3D& at) {
         if (b.empty) {
             b.min = b.max = at;
             b.empty = false;
@@ -632,7 +852,11 @@ private:
         void set(const char* text, const char* end) {
             text_ = text;
             end_ = end;
+            known_ = true;
         }
+        // A second reader does not know the value before its first lines give it.
+        void forget() { known_ = false; }
+        bool known() const { return known_; }
         float value() {
             if (text_) {
                 value_ = axisValue(text_, end_, Letter);
@@ -645,6 +869,7 @@ private:
         const char* text_ = nullptr;  // unread value text in the line buffer
         const char* end_ = nullptr;
         float value_ = 0;
+        bool known_ = true;
     };
     Axis<'X'> X_;
     Axis<'Y'> Y_;
@@ -658,10 +883,7 @@ private:
     std::vector<std::size_t> written_;  // index entries set, in increasing order
     // The family whose markers the file uses, the end of the families that
     // share them, and the one whose feature names it uses (the one shown).
-    const SlicerFamily* family_ = nullptr;
-    const SlicerFamily* candidatesEnd_ = nullptr;
-    std::array<bool, 256> featureSecondByte_{};
-    bool anySecondByte_ = false;
+    FamilyRules rules_;
     const SlicerFamily* named_ = nullptr;
     std::int32_t started_ = 0;  // layers counted so far
     // A file without markers: the nozzle's position, the extrusion state and
@@ -677,6 +899,25 @@ private:
     std::string_view runPrevious_;
     std::size_t blockEnd_ = 0;  // number of the last line of the latest block
     std::vector<Edit> edits_;
+    std::string_view planJson_;  // the last plan line's JSON and its number (0: none)
+    std::size_t planNumber_ = 0;
+    // A second reader: what it does not know yet, the points made before each
+    // became known, what it learned of the tool and the layer, and the layers
+    // it indexed.
+    bool continuing_ = false;
+    unsigned unknown_ = 0;
+    unsigned settled_ = 0;
+    std::array<std::size_t, kUnknowns> knownFrom_{};
+    struct Indexed {
+        std::size_t entry;
+        std::size_t point;
+    };
+    std::vector<Indexed> indexed_;
+    struct OwnPlanar {  // a point made while an axis was unknown, with its own X and Y
+        std::size_t point;
+        float x, y;
+    };
+    std::vector<OwnPlanar> ownPlanar_;
 };
 
 // Applies the reader's edits to the text, in place: the dropped lines go and
@@ -772,10 +1013,148 @@ struct Pass {
     std::unique_ptr<Reader> reader;
 };
 
+// The points a file of `bytes` bytes most likely holds: more than a G-code
+// file of typical lines (25 to 35 bytes, half of them or fewer recorded)
+// gives, while the address space reserved stays near the file's size.
+std::size_t likelyPoints(std::size_t bytes) { return bytes / 16; }
+
+// How the lines of a buffer are shared between two readers on two threads.
+// The first reads from the start and claims the text step by step before it
+// reads it. Once the whole buffer is in, the second may take over the lines
+// from a point beyond the claim: then the first stops there, waits for the
+// second and joins what it found.
+class Handover {
+public:
+    struct Claim {
+        std::size_t end;  // how far the first reader may read
+        bool taken;       // the lines from `end` on are the second reader's
+    };
+
+    // The first reader: may it read text[.., want)?
+    Claim claim(std::size_t want) {
+        std::uint64_t c = claim_.load(std::memory_order_acquire);
+        for (;;) {
+            if (c & kTaken) return {static_cast<std::size_t>(c & ~kTaken), true};
+            if (want <= c) return {want, false};
+            if (claim_.compare_exchange_weak(c, want, std::memory_order_acq_rel, std::memory_order_acquire))
+                return {want, false};
+        }
+    }
+
+    // The first reader, once it knows what a second would need.
+    void offer(const Continuation& from) {
+        continuation_ = from;
+        offered_.store(true, std::memory_order_release);
+    }
+    const Continuation* offered() const {
+        return offered_.load(std::memory_order_acquire) ? &continuation_ : nullptr;
+    }
+
+    // The second reader: takes the lines from `at` on unless the first has
+    // claimed beyond it; `claimed` gets the claim then.
+    bool take(std::size_t at, std::uint64_t& claimed) {
+        if (claimed > at) return false;
+        return claim_.compare_exchange_strong(claimed, at | kTaken, std::memory_order_acq_rel,
+                                              std::memory_order_acquire);
+    }
+    std::uint64_t claimed() const { return claim_.load(std::memory_order_acquire); }
+
+    // The second reader is done (or stopped), its lines in `second`.
+    void finished() {
+        done_.store(true, std::memory_order_release);
+        done_.notify_all();
+    }
+    void waitFinished() const {
+        while (!done_.load(std::memory_order_acquire)) done_.wait(false, std::memory_order_acquire);
+    }
+
+    Pass second;                       // the second reader's lines: marks of its own every kStride-th line
+    std::exception_ptr secondError;    // what stopped it
+    std::atomic<bool> cancelled{false};  // the first reader failed: the second's lines are not needed
+
+private:
+    static constexpr std::uint64_t kTaken = std::uint64_t{1} << 63;
+    std::atomic<std::uint64_t> claim_{0};
+    std::atomic<bool> offered_{false};
+    Continuation continuation_;
+    std::atomic<bool> done_{false};
+};
+
+// The first reader reads and claims this much text at a time.
+constexpr std::size_t kClaimStep = 1 << 20;
+
+// Reads the lines of text[at, size) (text[size - 1] is '\n') as the second
+// reader of `handover`, `at` being the start of a line after a feature line
+// (recordingAfter gave `recording`). Always ends with handover.finished().
+void readSecond(const char* text, std::size_t size, std::size_t at, bool recording, Handover& handover,
+                const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale) {
+    try {
+        Pass& pass = handover.second;
+        pass.result.list_punti.reserve(likelyPoints(size - at) + 1);
+        const char* previous = text + at - 1;
+        while (previous != text && previous[-1] != '\n') --previous;
+        pass.reader = std::make_unique<Reader>(
+            pass.result, coloreA_iniziale, coloreB_iniziale, *handover.offered(),
+            std::string_view(previous, static_cast<std::size_t>(text + at - 1 - previous)), recording);
+        Reader& reader = *pass.reader;
+        std::size_t toMark = 0;
+        const auto visit = [&](std::size_t start, const LineMarks& lineMarks) {
+            if (toMark-- == 0) {
+                pass.marks.push_back(static_cast<LineStore::Offset>(start));
+                toMark = LineStore::kStride - 1;
+            }
+            reader.line(text + start, lineMarks, ++pass.count);
+        };
+        LineScanState scan{at, at, {}};
+        while (!handover.cancelled.load(std::memory_order_relaxed)) {
+            const std::size_t to = std::min(size, scan.base + kClaimStep);
+            scanLines(text, to, to == size, scan, visit);
+            if (to == size) break;
+        }
+    } catch (...) {
+        handover.secondError = std::current_exception();
+    }
+    handover.finished();
+}
+
+// The reading thread, once text[0, size) is all in: takes over the second
+// half of what the first reader has not claimed yet, from the first line
+// after a feature line there, and reads it. Does nothing when the first
+// reader cannot be continued yet, or is nearly done.
+void takeOver(const char* text, std::size_t size, Handover& handover, const coloreMYC& coloreA_iniziale,
+              const coloreMYC& coloreB_iniziale) {
+    // Less than this left to share is not worth a second reader.
+    constexpr std::size_t kLeastShared = 256 << 10;
+    const Continuation* from = handover.offered();
+    if (!from) return;
+    std::uint64_t claimed = handover.claimed();
+    for (;;) {
+        if (claimed >= size || size - claimed < kLeastShared) return;
+        // Both readers go about as fast: each takes half of what is left.
+        std::size_t line = claimed + (size - claimed) / 2;
+        line = static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + line, '\n', size - line)) - text) + 1;
+        std::optional<bool> recording;
+        while (line < size) {
+            const std::size_t end =
+                static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + line, '\n', size - line)) - text);
+            recording = recordingAfter(*from, std::string_view(text + line, end - line));
+            line = end + 1;
+            if (recording) break;
+        }
+        if (!recording || line >= size) return;
+        if (handover.take(line, claimed)) {
+            readSecond(text, size, line, *recording, handover, coloreA_iniziale, coloreB_iniziale);
+            return;
+        }
+    }
+}
+
 // Reads the lines of `text` as they arrive (`arrival` null: all of
 // text[0, size) is there). `pointsHint` is the expected number of points.
+// With a `handover`, the lines from where its second reader took over are
+// that reader's, and are joined to this pass's.
 Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::size_t pointsHint, bool markerless,
-              const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale) {
+              const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale, Handover* handover = nullptr) {
     Pass pass;
     pass.marks.reserve(pointsHint / LineStore::kStride + 1);
     // The points are reserved for what the input most likely holds and grow
@@ -795,19 +1174,59 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     };
     LineScanState scan;
     Arrival::Seen seen = arrival ? Arrival::Seen{} : Arrival::completeAt(size);
-    for (;;) {
-        if (arrival) seen = arrival->waitBeyond(seen);
-        scanLines(text, seen.ready, seen.complete, scan, visit);
-        if (seen.complete) break;
+    bool handedOver = false;
+    try {
+        for (bool over = false; !over;) {
+            if (arrival) seen = arrival->waitBeyond(seen);
+            if (!handover) {
+                scanLines(text, seen.ready, seen.complete, scan, visit);
+                over = seen.complete;
+                continue;
+            }
+            // Step by step, so that the second reader can take over the rest.
+            for (;;) {
+                const Handover::Claim claim = handover->claim(std::min(seen.ready, scan.base + kClaimStep));
+                const bool last = claim.taken || (seen.complete && claim.end == seen.ready);
+                scanLines(text, claim.end, last, scan, visit);
+                if (!handover->offered())
+                    if (const auto from = reader.continuation()) handover->offer(*from);
+                handedOver = claim.taken;
+                over = last;
+                if (over || claim.end == seen.ready) break;
+            }
+        }
+    } catch (...) {
+        if (handover) handover->cancelled.store(true, std::memory_order_relaxed);
+        throw;
+    }
+    if (handedOver) {
+        handover->waitFinished();
+        const std::size_t lines = pass.count;
+        if (handover->secondError) {
+            // Its line numbers count from where it took over.
+            try {
+                std::rethrow_exception(handover->secondError);
+            } catch (const LoadError& e) {
+                if (e.lineNumber() == 0) throw;
+                throw LoadError(e.reason(), e.lineNumber() + lines, e.lineText());
+            }
+        }
+        Pass& second = handover->second;
+        reader.join(*second.reader, lines);
+        // Its kept starts are every kStride-th of its own lines; those of the
+        // whole file lie a few lines further on.
+        const std::size_t shift = (LineStore::kStride - lines % LineStore::kStride) % LineStore::kStride;
+        for (std::size_t k = 0; k * LineStore::kStride + shift < second.count; ++k) {
+            const char* at = text + second.marks[k];
+            for (std::size_t i = 0; i < shift; ++i)
+                at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(text + size - at))) + 1;
+            pass.marks.push_back(static_cast<LineStore::Offset>(at - text));
+        }
+        pass.count += second.count;
     }
     reader.finish();
     return pass;
 }
-
-// The points a file of `bytes` bytes most likely holds: more than a G-code
-// file of typical lines (25 to 35 bytes, half of them or fewer recorded)
-// gives, while the address space reserved stays near the file's size.
-std::size_t likelyPoints(std::size_t bytes) { return bytes / 16; }
 
 // Makes a whole buffer ready to be read: cut at a DOS end mark, its last line
 // closed with LF (which reads it as it was and gives every line its '\n'),
@@ -893,6 +1312,50 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
     return readPrepared(std::move(buffer), coloreA_iniziale, coloreB_iniziale);
 }
 
+ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniziale,
+                                const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt) {
+    LineBuffer buffer;
+    buffer.reserve(bytes.size() + 1);
+    buffer.assign(bytes.begin(), bytes.end());
+    std::string().swap(bytes);
+    prepare(buffer);
+    const char* const text = buffer.data();
+    const std::size_t size = buffer.size();
+    const auto nextLine = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + at, '\n', size - at)) - text) + 1;
+    };
+    // The line before the first that may go to the second reader.
+    std::size_t line = from > 0 ? from - 1 : 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < line && at < size; ++i) at = nextLine(at);
+
+    handedOverAt = 0;
+    Handover handover;
+    std::optional<Continuation> known;
+    try {
+        // What the first reader knows by then: a reading of the lines before.
+        known = readPass(text, at, nullptr, 0, false, coloreA_iniziale, coloreB_iniziale).reader->continuation();
+    } catch (const LoadError&) {
+    }
+    for (; known && at < size; ++line) {
+        const std::size_t end = nextLine(at);
+        const auto recording = recordingAfter(*known, std::string_view(text + at, end - 1 - at));
+        at = end;
+        if (!recording) continue;
+        if (at < size) {
+            handover.offer(*known);
+            std::uint64_t claimed = 0;
+            handover.take(at, claimed);
+            readSecond(text, size, at, *recording, handover, coloreA_iniziale, coloreB_iniziale);
+            handedOverAt = line + 1;
+        }
+        break;
+    }
+    Pass pass = readPass(text, size, nullptr, likelyPoints(size), false, coloreA_iniziale, coloreB_iniziale,
+                         handedOverAt ? &handover : nullptr);
+    return finishRead(std::move(buffer), std::move(pass), coloreA_iniziale, coloreB_iniziale);
+}
+
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
                          const coloreMYC& coloreB_iniziale) {
     const auto failure = [&](const char* what, int error) {
@@ -934,11 +1397,18 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
 
         // The file is read on a thread of its own while this one reads the
         // lines that have arrived.
+        // Once it is all in, that thread takes over the second half of the
+        // lines this one has not reached yet.
         Arrival arrival;
         Delivery delivered;
+        Handover handover;
         std::thread reading;
         try {
-            reading = std::thread([&] { delivered = deliver(fd, size, bytes, arrival); });
+            reading = std::thread([&] {
+                delivered = deliver(fd, size, bytes, arrival);
+                if (!delivered.error && !delivered.byte26)
+                    takeOver(bytes.data(), delivered.size, handover, coloreA_iniziale, coloreB_iniziale);
+            });
         } catch (const std::system_error&) {
             delivered = deliver(fd, size, bytes, arrival);  // no thread to be had: one after the other
         }
@@ -954,7 +1424,7 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
             Joiner joiner{reading};
             try {
                 pass = readPass(bytes.data(), size + 1, &arrival, likelyPoints(size), false, coloreA_iniziale,
-                                coloreB_iniziale);
+                                coloreB_iniziale, reading.joinable() ? &handover : nullptr);
             } catch (...) {
                 readError = std::current_exception();
             }

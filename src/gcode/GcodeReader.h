@@ -82,7 +82,9 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
 
 // Reads `file` as readGcode reads its text, with the same result. The file is
 // read into the line buffer on a second thread while this one reads the lines
-// that have arrived (one after the other where no thread can be started).
+// that have arrived (one after the other where no thread can be started);
+// once the file is in, that thread takes over the second half of the lines
+// not read yet (see readGcodeHandingOver).
 // Throws LoadError naming the file with the system's reason when it cannot be
 // opened or read; when it is not a regular file (a folder, a device, a pipe)
 // or larger than LineStore::kMaxBytes, before reading anything; when it is no
@@ -90,6 +92,15 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
 // runs out (instead of std::bad_alloc); and the errors of readGcode.
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
                          const coloreMYC& coloreB_iniziale);
+
+// Reads `bytes` as readGcode does, with the same result, but hands the lines
+// over to a second reader as the read of a large file does with the part its
+// first reader has not reached: from the first line at or after line `from`
+// (counted from 0) that may be handed over, which follows a feature line once
+// the family and the path's origin are known. `handedOverAt` gets that line,
+// or 0 when there is none. For tests of the hand-over at every point of a file.
+ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniziale,
+                                const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt);
 
 // Puts a complete result into the state: codice, posizione_layer, list_punti,
 // N_estrusori, cont_layer, family, layerStarts and bounds, then works out `colori` of
