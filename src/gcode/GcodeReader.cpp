@@ -164,7 +164,7 @@ MixLine mixLine(std::string_view line, int& channel) {
 // twice over at once.
 void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from) {
     to.reserve(to.size() + from.size());
-    constexpr std::size_t kStep = (4u << 20) / sizeof(Punto);
+    constexpr std::size_t kStep = (1u << 20) / sizeof(Punto);
     const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
     std::uintptr_t released = (begin + page - 1) & ~(page - 1);  // the allocation's own first page stays
@@ -235,8 +235,13 @@ FeatureMatch matchFeature(const FamilyRules& rules, std::string_view line) {
 // readings are joined.
 struct Continuation {
     FamilyRules rules;
+    bool originTaken = false;  // at the first line holding "G0"
     float X0 = 0, Y0 = 0;
 };
+
+// A second reader met what it cannot read without the lines before: the first
+// reader reads its lines after all.
+struct CannotContinue {};
 
 // Whether the lines after `line` can go to a second reader, and whether
 // points are then recorded: `line` is a comment that starts a feature or
@@ -269,7 +274,7 @@ public:
         rules_ = from.rules;
         X0_ = from.X0;
         Y0_ = from.Y0;
-        primo_ = false;
+        primo_ = !from.originTaken;
         stampa_ = recording;
         previous_ = previous;
         continuing_ = true;
@@ -280,11 +285,13 @@ public:
         blockEnd_ = kNoLine;
     }
 
-    // Whether a second reader could now take over: the family and the path's
-    // origin are known, and they no longer change.
+    bool originTaken() const { return !primo_; }
+
+    // Whether a second reader could now take over: the family is known, and
+    // so is the path's origin, unless no line has given it yet.
     std::optional<Continuation> continuation() const {
-        if (!rules_.family || primo_ || markerless_) return std::nullopt;
-        return Continuation{rules_, X0_, Y0_};
+        if (!rules_.family || markerless_) return std::nullopt;
+        return Continuation{rules_, !primo_, X0_, Y0_};
     }
 
     // One stored line (it stays in place for the whole read), its marks and
@@ -359,6 +366,9 @@ public:
         if (z != kNoMark) Z_.set(text + z + 1, axesStop);
 
         if (primo_ && g0) {
+            // The origin is the position there: a second reader that has not
+            // seen it cannot go on.
+            if ((unknown_ & (kX | kY)) && !(X_.known() && Y_.known())) throw CannotContinue{};
             X0_ = X_.value();
             Y0_ = Y_.value();
             primo_ = false;
@@ -468,6 +478,11 @@ public:
         stampa_ = next.stampa_;
         previous_ = next.previous_;
         if (next.named_) named_ = next.named_;
+        if (primo_ && !next.primo_) {
+            primo_ = false;
+            X0_ = next.X0_;
+            Y0_ = next.Y0_;
+        }
         run_ = next.run_;
         runFirst_ = next.runFirst_ + lines;
         runPrevious_ = next.runPrevious_;
@@ -1069,7 +1084,11 @@ public:
     }
 
     Pass second;                       // the second reader's lines: marks of its own every kStride-th line
+    // The length of each of its lines, 255 for 255 or more: where the lines
+    // of the whole file's kept starts lie is found from them.
+    std::vector<std::uint8_t> lengths;
     std::exception_ptr secondError;    // what stopped it
+    bool refused = false;              // it could not go on, or started wrong: the first reader reads its lines
     std::atomic<bool> cancelled{false};  // the first reader failed: the second's lines are not needed
 
 private:
@@ -1098,11 +1117,13 @@ void readSecond(const char* text, std::size_t size, std::size_t at, bool recordi
             std::string_view(previous, static_cast<std::size_t>(text + at - 1 - previous)), recording);
         Reader& reader = *pass.reader;
         std::size_t toMark = 0;
+        handover.lengths.reserve((size - at) / 16);
         const auto visit = [&](std::size_t start, const LineMarks& lineMarks) {
             if (toMark-- == 0) {
                 pass.marks.push_back(static_cast<LineStore::Offset>(start));
                 toMark = LineStore::kStride - 1;
             }
+            handover.lengths.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(lineMarks.length, 255)));
             reader.line(text + start, lineMarks, ++pass.count);
         };
         LineScanState scan{at, at, {}};
@@ -1111,6 +1132,8 @@ void readSecond(const char* text, std::size_t size, std::size_t at, bool recordi
             scanLines(text, to, to == size, scan, visit);
             if (to == size) break;
         }
+    } catch (const CannotContinue&) {
+        handover.refused = true;
     } catch (...) {
         handover.secondError = std::current_exception();
     }
@@ -1201,6 +1224,18 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     }
     if (handedOver) {
         handover->waitFinished();
+        // The second reader started from the origin as it was offered; a
+        // first G0 read since then gave another.
+        if (handover->offered()->originTaken != reader.originTaken()) handover->refused = true;
+        if (handover->refused) {
+            handedOver = false;
+            if (arrival)
+                while (!seen.complete) seen = arrival->waitBeyond(seen);
+            LineScanState rest{scan.lineStart, scan.lineStart, {}};
+            scanLines(text, seen.ready, true, rest, visit);
+        }
+    }
+    if (handedOver) {
         const std::size_t lines = pass.count;
         if (handover->secondError) {
             // Its line numbers count from where it took over.
@@ -1216,11 +1251,14 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         // Its kept starts are every kStride-th of its own lines; those of the
         // whole file lie a few lines further on.
         const std::size_t shift = (LineStore::kStride - lines % LineStore::kStride) % LineStore::kStride;
+        const std::uint8_t* const lengths = handover->lengths.data();
         for (std::size_t k = 0; k * LineStore::kStride + shift < second.count; ++k) {
-            const char* at = text + second.marks[k];
-            for (std::size_t i = 0; i < shift; ++i)
-                at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(text + size - at))) + 1;
-            pass.marks.push_back(static_cast<LineStore::Offset>(at - text));
+            std::size_t at = second.marks[k];
+            for (std::size_t i = k * LineStore::kStride; i < k * LineStore::kStride + shift; ++i)
+                at = (lengths[i] < 255 ? at + lengths[i]
+                                       : static_cast<std::size_t>(static_cast<const char*>(std::memchr(
+                                                                      text + at, '\n', size - at)) - text)) + 1;
+            pass.marks.push_back(static_cast<LineStore::Offset>(at));
         }
         pass.count += second.count;
     }

@@ -110,6 +110,16 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesWhereverItFalls) {
         {"OrcaSlicer, told from PrusaSlicer late",
          "G0 X1 Y1 Z0.2\n;LAYER_CHANGE\n;TYPE:Perimeter\nG1 X2 Y2 E1\n;TYPE:Skirt\nG1 X3 Y3 E2\n;TYPE:Support\n"
          "G1 X4 Y4 E3\n;TYPE:Infill\nG1 X5 Y5 E4\n;TYPE:Outer wall\nG1 X4 Y4 E5\n;TYPE:Top surface\nG1 X6 E6\n"},
+        {"no G0 before the hand-over", [] {
+             std::string t = kPrusaCounting;
+             t.replace(t.find("G0 X5 Y5 Z0.2"), 2, "G1");
+             return t + ";TYPE:Solid infill\nG0 X9 Y9\nG1 X8 Y8 E11\n;TYPE:Perimeter\nG0 X7 Y7\n";
+         }()},
+        {"the first G0 gives no axis", [] {
+             std::string t = kPrusaCounting;
+             t.replace(t.find("G0 X5 Y5 Z0.2"), 2, "G1");
+             return t + ";TYPE:Perimeter\nG0 F3000\n;TYPE:Solid infill\nG1 X8 Y8 E11\n";
+         }()},
         {"a last plan line that does not read", kReprocessed + ";PIGMENTA_PLAN {broken\n"},
         {"block lines broken off at the end", kCuraChanging + "M163 S0 P0.5\nM163 S1 P0.5"},
         {"an axis value that is no number", kCuraChanging + ";TYPE:SKIN\nG1 Xnan Y1 E20\n;TYPE:WALL-OUTER\nG1 X2 E21\n"},
