@@ -1,0 +1,42 @@
+#include "gcode/LineReader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace pigmenta::reading {
+
+void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from) {
+    to.reserve(to.size() + from.size());
+    constexpr std::size_t kStep = (1u << 20) / sizeof(Punto);
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
+    std::uintptr_t released = (begin + page - 1) & ~(page - 1);  // the allocation's own first page stays
+    for (std::size_t done = 0; done < from.size();) {
+        const std::size_t n = std::min(kStep, from.size() - done);
+        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(done),
+                  from.begin() + static_cast<std::ptrdiff_t>(done + n));
+        done += n;
+        const std::uintptr_t copied = (begin + done * sizeof(Punto)) & ~(page - 1);
+        if (copied > released && done < from.size()) {
+            ::madvise(reinterpret_cast<void*>(released), copied - released, MADV_DONTNEED);
+            released = copied;
+        }
+    }
+    std::vector<Punto>().swap(from);
+}
+
+std::optional<bool> recordingAfter(const Continuation& from, std::string_view line) {
+    if (line.empty() || line[0] != ';' || startsWith(line, kPlanLinePrefix) || line == ";T0" || line == ";T1" ||
+        line.find(";LAYER") != std::string_view::npos)
+        return std::nullopt;
+    const FeatureMatch match = matchFeature(from.rules, line);
+    if (match.feature) return match.feature->shown;
+    if (match.anyName) return false;
+    return std::nullopt;
+}
+
+}  // namespace pigmenta::reading

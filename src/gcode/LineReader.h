@@ -1,0 +1,832 @@
+// The rules read line by line: the layers, the tools, the features whose moves
+// are recorded, the mix blocks and the plan line this program wrote; and what
+// a second reader needs to take over the lines after a feature line.
+#pragma once
+
+#include "gcode/AxisValue.h"
+#include "gcode/GcodeReader.h"
+#include "gcode/GcodeWriter.h"
+#include "gcode/LayerStart.h"
+#include "gcode/LineScan.h"
+#include "gcode/LoadError.h"
+#include "gcode/MixFormat.h"
+#include "gcode/SlicerFamily.h"
+#include "model/ConversionError.h"
+#include "model/Records.h"
+#include "model/TextRoutines.h"
+#include "plan/PlanColours.h"
+#include "plan/PlanFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pigmenta::reading {
+
+// What a line that may be a mixing command is.
+enum class MixLine { None, Weight, Commit, Foreign };
+
+inline bool isWeightText(std::string_view w) {
+    std::size_t i = 0;
+    if (i < w.size() && w[i] == '-') ++i;
+    const std::size_t digits = i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+    if (i == digits || i == w.size() || w[i] != '.') return false;
+    const std::size_t fraction = ++i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+    return i > fraction && i == w.size();
+}
+
+// Most lines differ from a prefix in their first two bytes: those are
+// compared before the rest.
+inline bool startsWith(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    if (prefix.size() >= 2 && (s[0] != prefix[0] || s[1] != prefix[1])) return false;
+    return std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Whether `line` may be a mixing command: only "M16…", "M567…" and
+// "SET_MIXING…" can be. Most 'M' lines are none, and need no closer look.
+inline bool mayMix(std::string_view line) {
+    if (line.size() < 4) return false;
+    if (line[0] == 'M') return (line[1] == '1' && line[2] == '6') || (line[1] == '5' && line[2] == '6' && line[3] == '7');
+    return startsWith(line, "SET_MIXING");
+}
+
+// `line` starts with 'M' or 'S'. A block line in exactly the form the writer
+// writes gives Weight (with its channel) or Commit; any other mixing command
+// is Foreign.
+inline MixLine mixLine(std::string_view line, int& channel) {
+    if (line.size() > 10 && startsWith(line, "M163 S") && line[6] >= '0' && line[6] <= '2' && line[7] == ' ' &&
+        line[8] == 'P' && isWeightText(line.substr(9))) {
+        channel = line[6] - '0';
+        return MixLine::Weight;
+    }
+    if (line == "M164 S0") return MixLine::Commit;
+    const std::string_view command = line.substr(0, line.find(';'));
+    for (const std::string_view code : {"M163", "M164", "M165", "M166", "M567"})
+        if (startsWith(command, code) && (command.size() == code.size() || command[code.size()] < '0' ||
+                                          command[code.size()] > '9'))
+            return MixLine::Foreign;
+    if (startsWith(command, "SET_MIXING_EXTRUDER")) return MixLine::Foreign;
+    return MixLine::None;
+}
+
+// Appends `from` to `to` and empties `from`. Pages of `from` already copied
+// are given back as the copy goes on, so that the two never hold the points
+// twice over at once.
+void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from);
+
+inline std::string_view trimRight(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The family a file's first layer marker named, and the feature rules that
+// then apply: those of the families sharing that marker.
+struct FamilyRules {
+    const SlicerFamily* family = nullptr;
+    const SlicerFamily* candidatesEnd = nullptr;
+    // The second bytes that the feature prefixes start with.
+    std::array<bool, 256> secondByte{};
+    bool anySecondByte = false;
+};
+
+// What a comment line says about the features.
+struct FeatureMatch {
+    const SlicerFamily* family = nullptr;  // whose feature name it gives
+    const FeatureName* feature = nullptr;  // the feature it starts, if any
+    bool anyName = false;                  // a feature prefix with a name no family shows
+};
+
+inline FeatureMatch matchFeature(const FamilyRules& rules, std::string_view line) {
+    FeatureMatch match;
+    // Most comments start like no feature line: their second byte tells.
+    if (!rules.anySecondByte && (line.size() < 2 || !rules.secondByte[static_cast<unsigned char>(line[1])]))
+        return match;
+    for (const SlicerFamily* f = rules.family; f != rules.candidatesEnd; ++f) {
+        for (const FeatureRule& rule : f->featureRules) {
+            if (!startsWith(line, rule.prefix)) continue;
+            std::string_view name = line.substr(rule.prefix.size());
+            if (rule.terminator) name = name.substr(0, name.find(rule.terminator));
+            if (!rule.exact) name = trimRight(name);
+            for (const FeatureName& feature : f->features) {
+                if (feature.name != name) continue;
+                match.family = f;
+                match.feature = &feature;
+                return match;
+            }
+            match.anyName = match.anyName || rule.anyName;
+        }
+    }
+    return match;
+}
+
+// What a second reader needs to take over the lines after a point of the
+// file: what the first one learned from the lines before, where it no longer
+// changes. Lines may be handed over after a feature line that decides
+// whether points are recorded; the rest of the state (the axes, the tool, the
+// layer, the counts of lines, points and layers) is settled when the two
+// readings are joined.
+struct Continuation {
+    FamilyRules rules;
+    bool originTaken = false;  // at the first line holding "G0"
+    float X0 = 0, Y0 = 0;
+};
+
+// A second reader met what it cannot read without the lines before: the first
+// reader reads its lines after all.
+struct CannotContinue {};
+
+// Whether the lines after `line` can go to a second reader, and whether
+// points are then recorded: `line` is a comment that starts a feature or
+// names one no family shows, and no rule but the feature rules reads it.
+std::optional<bool> recordingAfter(const Continuation& from, std::string_view line);
+
+class LineReader {
+public:
+    LineReader(ReadResult& result, const coloreMYC& coloreA_iniziale,
+           const coloreMYC& coloreB_iniziale)
+        : r_(result),
+          coloreA_iniziale_(coloreA_iniziale),
+          coloreB_iniziale_(coloreB_iniziale) {}
+
+    // A reader for the lines after `previous`, a line for which
+    // recordingAfter(from, previous) gave `recording`. Its line numbers,
+    // layers counted and points start from its own first line; join() puts
+    // them in place.
+    LineReader(ReadResult& result, const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale,
+           const Continuation& from, std::string_view previous, bool recording)
+        : LineReader(result, coloreA_iniziale, coloreB_iniziale) {
+        rules_ = from.rules;
+        X0_ = from.X0;
+        Y0_ = from.Y0;
+        primo_ = !from.originTaken;
+        stampa_ = recording;
+        previous_ = previous;
+        continuing_ = true;
+        unknown_ = kAllUnknown;
+        X_.forget();
+        Y_.forget();
+        Z_.forget();
+        blockEnd_ = kNoLine;
+    }
+
+    bool originTaken() const { return !primo_; }
+
+    // Whether a second reader could now take over: the family is known, and
+    // so is the path's origin, unless no line has given it yet.
+    std::optional<Continuation> continuation() const {
+        if (!rules_.family || markerless_) return std::nullopt;
+        return Continuation{rules_, !primo_, X0_, Y0_};
+    }
+
+    // One stored line (it stays in place for the whole read), its marks and
+    // its number counted from 1.
+    void line(const char* text, const LineMarks& marks, std::size_t number) {
+        const std::string_view stored(text, marks.length);
+        std::string_view parola = stored;
+
+        const char first = marks.length ? *text : '\0';
+        if ((first == 'M' || first == 'S') && mayMix(stored)) {
+            if (blockLine(stored, number)) return;
+        } else {
+            if (run_) endRun();
+            if (first == ';') {
+                if (startsWith(stored, kPlanLinePrefix)) {
+                    planLine(stored.substr(kPlanLinePrefix.size()), number);
+                    return;
+                }
+                // The tool line a block replaced, commented by the writer.
+                if ((stored == ";T0" || stored == ";T1") && blockEnd_ + 1 == number) {
+                    edits_.push_back({number - 1, Edit::Uncomment});
+                    parola = stored.substr(1);
+                }
+            }
+        }
+        if (markerless_) {
+            markerlessLine(text, marks, stored, parola, number);
+            previous_ = stored;
+            return;
+        }
+
+        // X, Y and Z count only in [axesBegin, axesEnd): the command part, the
+        // text before the first ';'. Header comments such as ";MINX:93.8"
+        // would otherwise move the axes.
+        std::size_t axesBegin = 0;
+        std::size_t axesEnd = marks.semi == kNoMark ? marks.length : marks.semi;
+        std::size_t x = marks.x, y = marks.y, z = marks.z;
+        bool g0 = marks.g0;
+
+        // Every layer marker and feature text holds a ';'.
+        if (marks.semi != kNoMark) {
+            if (!rules_.family) recognise(stored, marks.semi);
+            if (rules_.family && rules_.family->marker == LayerMarker::Numbered) {
+                if (stored.find(";LAYER", marks.semi) != std::string_view::npos) {
+                    parola = split(stored, ':', 2);
+                    layerLine(split(parola, ' ', 1), stored, number);
+                    // The rest of the rules see the text after the colon; its axes
+                    // are the part of it that lies in the command part.
+                    axesBegin = parola.empty() ? axesEnd
+                                               : static_cast<std::size_t>(parola.data() - stored.data());
+                    axesEnd = std::max(axesBegin, std::min(axesEnd, axesBegin + parola.size()));
+                    const std::string_view axes = stored.substr(axesBegin, axesEnd - axesBegin);
+                    const auto first = [&](char letter) {
+                        const std::size_t at = axes.find(letter);
+                        return at == std::string_view::npos ? kNoMark : axesBegin + at;
+                    };
+                    x = first('X');
+                    y = first('Y');
+                    z = first('Z');
+                    g0 = contains(parola, "G0");
+                }
+            } else if (rules_.family && isMarker(*rules_.family, stored)) {
+                startLayer(number, false);
+            }
+        }
+
+        toolLine(parola, stored, number);
+
+        const char* const axesStop = text + axesEnd;
+        if (x != kNoMark) X_.set(text + x + 1, axesStop);
+        if (y != kNoMark) Y_.set(text + y + 1, axesStop);
+        if (z != kNoMark) Z_.set(text + z + 1, axesStop);
+
+        if (primo_ && g0) {
+            // The origin is the position there: a second reader that has not
+            // seen it cannot go on.
+            if ((unknown_ & (kX | kY)) && !(X_.known() && Y_.known())) throw CannotContinue{};
+            X0_ = X_.value();
+            Y0_ = Y_.value();
+            primo_ = false;
+        }
+
+        if (rules_.family && !parola.empty() && parola[0] == ';') featureLine(parola);
+
+        if (stampa_ && x != kNoMark && y != kNoMark)
+            append(X_.value(), Y_.value(), Z_.value(), g0);
+
+        previous_ = stored;
+    }
+
+    // True once a family's layer marker has been seen.
+    bool recognised() const { return rules_.family != nullptr; }
+    // Reads the file again as one without markers.
+    void readWithoutMarkers() {
+        markerless_ = true;
+        rules_.family = named_ = &markerlessFamily();
+    }
+    std::int32_t layersStarted() const { return started_; }
+
+    void finish() {
+        if (run_) endRun();
+        // After a last layer number of -2 or less the end entry has no place
+        // of its own; it then goes to place 0 and the index holds just it.
+        ++cont_layer_;
+        // The end point only marks where the file leaves the nozzle: not part of
+        // the print. A file without markers follows the nozzle in its own position.
+        const PathBounds printed = r_.bounds;
+        if (markerless_)
+            append(x_, y_, z_, true);
+        else
+            append(X_.value(), Y_.value(), Z_.value(), true);
+        r_.bounds = printed;
+        const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
+        setIndexSize(end + 1);
+        r_.posizione_layer.resize(end + 1);
+        r_.posizione_layer[end] = static_cast<std::int32_t>(r_.list_punti.size());
+        r_.cont_layer = cont_layer_;
+        r_.family = named_;
+        r_.colori = planColours({}, r_.posizione_layer.size(), coloreA_iniziale_, coloreB_iniziale_);
+        r_.X0 = X0_;
+        r_.Y0 = Y0_;
+        readPlan();
+    }
+
+    // Takes over what `next`, the second reader of the lines after this one's,
+    // found, as if this reader had read its lines too: its points get what it
+    // did not know, its layers counted, line and point numbers follow on.
+    // `lines` is the number of lines this reader read. Then finish() as usual.
+    void join(LineReader& next, std::size_t lines) {
+        ReadResult& part = next.r_;
+        const std::size_t base = r_.list_punti.size();
+        const std::size_t count = part.list_punti.size();
+        std::array<std::size_t, kUnknowns> from{};
+        for (unsigned bit = 0; bit < kUnknowns; ++bit)
+            from[bit] = (next.unknown_ >> bit & 1) ? count : next.knownFrom_[bit];
+        // A family that counts its layers counted again from 0 there.
+        const std::int32_t layers = rules_.family->marker == LayerMarker::Numbered ? 0 : started_;
+
+        // Its first points, made before it knew an axis, the tool or the
+        // layer, take what this reader left.
+        Punto* const points = part.list_punti.data();
+        const float x = toView(X_.value(), X0_), y = toView(Y_.value(), Y0_), z = toView(Z_.value(), 0);
+        for (std::size_t i = 0; i < from[kXBit]; ++i) points[i].Coordinate.X = x;
+        for (std::size_t i = 0; i < from[kYBit]; ++i) points[i].Coordinate.Y = y;
+        for (const OwnPlanar& own : next.ownPlanar_) {
+            points[own.point].Coordinate.X = own.x;
+            points[own.point].Coordinate.Y = own.y;
+        }
+        for (std::size_t i = 0; i < from[kZBit]; ++i) points[i].Coordinate.Z = z;
+        for (std::size_t i = 0; i < from[kToolBit]; ++i) points[i].estrusore = Estrusore_;
+        for (std::size_t i = 0; i < from[kLayerBit]; ++i) points[i].Layer = cont_layer_;
+        if (layers)
+            for (std::size_t i = from[kLayerBit]; i < count; ++i) points[i].Layer += layers;
+        const std::size_t unsettled = std::max({from[kXBit], from[kYBit], from[kZBit]});
+        for (std::size_t i = 0; i < unsettled; ++i) grow(part.bounds, points[i].Coordinate);
+        if (!part.bounds.empty) {
+            grow(r_.bounds, part.bounds.min);
+            grow(r_.bounds, part.bounds.max);
+        }
+        appendReleasing(r_.list_punti, part.list_punti);
+
+        for (const Indexed& at : next.indexed_) indexLayer(at.entry + static_cast<std::size_t>(layers), base + at.point);
+        for (const LayerStart& start : part.layerStarts)
+            r_.layerStarts.push_back(
+                {static_cast<std::uint32_t>(start.line + lines), start.layer + layers, start.beforeLine});
+        for (const Edit& edit : next.edits_) edits_.push_back({edit.line + lines, edit.kind});
+        for (const std::size_t number : part.foreignMixLines)
+            if (r_.foreignMixLines.size() < kMaxForeignMixLines) r_.foreignMixLines.push_back(number + lines);
+        r_.foreignMixCount += part.foreignMixCount;
+        r_.blocksDropped += part.blocksDropped;
+        r_.N_estrusori = std::max(r_.N_estrusori, part.N_estrusori);
+        if (next.planNumber_) {
+            planJson_ = next.planJson_;
+            planNumber_ = next.planNumber_ + lines;
+        }
+
+        // Where the file's last lines leave the state.
+        if (next.settled_ & kTool) Estrusore_ = next.Estrusore_;
+        if (next.settled_ & kLayer) cont_layer_ = next.cont_layer_ + layers;
+        started_ += next.started_;
+        if (next.X_.known()) X_ = next.X_;
+        if (next.Y_.known()) Y_ = next.Y_;
+        if (next.Z_.known()) Z_ = next.Z_;
+        stampa_ = next.stampa_;
+        previous_ = next.previous_;
+        if (next.named_) named_ = next.named_;
+        if (primo_ && !next.primo_) {
+            primo_ = false;
+            X0_ = next.X0_;
+            Y0_ = next.Y0_;
+        }
+        run_ = next.run_;
+        runFirst_ = next.runFirst_ + lines;
+        runPrevious_ = next.runPrevious_;
+        if (next.blockEnd_ != kNoLine) blockEnd_ = next.blockEnd_ + lines;
+    }
+
+private:
+    // What a second reader does not know at first, one bit each.
+    enum UnknownBit : unsigned { kXBit, kYBit, kZBit, kToolBit, kLayerBit, kUnknowns };
+    static constexpr unsigned kX = 1u << kXBit, kY = 1u << kYBit, kZ = 1u << kZBit, kTool = 1u << kToolBit,
+                              kLayer = 1u << kLayerBit, kAllUnknown = (1u << kUnknowns) - 1;
+    static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+    static float toView(float value, float origin) {
+        return static_cast<float>((static_cast<double>(value) - origin) / 20.0);
+    }
+
+    // Notes, for each thing this reader did not know, the number of points
+    // made before it became known. True while an axis is still unknown.
+    bool settle() {
+        const unsigned known =
+            settled_ | (X_.known() ? kX : 0u) | (Y_.known() ? kY : 0u) | (Z_.known() ? kZ : 0u);
+        for (unsigned bit = 0; bit < kUnknowns; ++bit)
+            if ((unknown_ & known) >> bit & 1) knownFrom_[bit] = r_.list_punti.size();
+        unknown_ &= ~known;
+        return (unknown_ & (kX | kY | kZ)) != 0;
+    }
+
+    void layerLine(std::string_view numberText, std::string_view stored, std::size_t number) {
+        const auto layer = tryStrToInt(numberText);
+        if (!layer) throw LoadError(ConversionError(numberText).what(), number, stored);
+        if (*layer > kMaxLayerNumber)
+            throw LoadError("Numero di layer troppo grande: " + std::to_string(*layer) +
+                                " (massimo " + std::to_string(kMaxLayerNumber) + ")",
+                            number, stored);
+        setLayer(*layer);
+        if (*layer >= 0 && isLayerStart(stored))
+            r_.layerStarts.push_back({static_cast<std::uint32_t>(number - 1), *layer, false});
+        if (*layer >= 0) indexLayer(static_cast<std::size_t>(*layer), r_.list_punti.size());
+    }
+
+    void setLayer(std::int32_t layer) {
+        cont_layer_ = layer;
+        settled_ |= kLayer;
+    }
+
+    // The layer `entry` starts at point `point`. A second reader notes it
+    // instead: its entries and points are put in place when it is joined.
+    void indexLayer(std::size_t entry, std::size_t point) {
+        if (continuing_) {
+            indexed_.push_back({entry, point});
+            return;
+        }
+        setIndexSize(entry + 1);
+        r_.posizione_layer[entry] = static_cast<std::int32_t>(point);
+        if (written_.empty() || written_.back() != entry) written_.push_back(entry);
+    }
+
+    // The index holds the layers up to the latest layer line: a lower number
+    // drops the entries above it, and they read 0 when a higher number brings
+    // them back. The vector itself only grows (zero-filled once); the entries
+    // dropped are cleared one by one, each at most once per write, so that
+    // numbers jumping up and down cost no more than the lines that give them.
+    void setIndexSize(std::size_t size) {
+        while (!written_.empty() && written_.back() >= size) {
+            r_.posizione_layer[written_.back()] = 0;
+            written_.pop_back();
+        }
+        if (r_.posizione_layer.size() < size) r_.posizione_layer.resize(size);
+    }
+
+    // A line starting with 'M' or 'S': true when it is part of a block this
+    // program wrote (so far), which then touches nothing else.
+    bool blockLine(std::string_view stored, std::size_t number) {
+        // The one-line blocks written for RepRapFirmware and Klipper.
+        if (isOwnMixLine(stored)) {
+            if (run_) endRun();
+            edits_.push_back({number - 1, Edit::Drop1});
+            ++r_.blocksDropped;
+            blockEnd_ = number;
+            return true;
+        }
+        int channel = 0;
+        switch (mixLine(stored, channel)) {
+            case MixLine::Weight:
+                if (channel != run_) {
+                    if (run_) endRun();
+                    if (channel != 0) {
+                        foreign(number);
+                        return true;
+                    }
+                }
+                if (run_ == 0) {
+                    runFirst_ = number;
+                    runPrevious_ = previous_;
+                }
+                ++run_;
+                return true;
+            case MixLine::Commit:
+                if (run_ == 3) {
+                    edits_.push_back({runFirst_ - 1, Edit::Drop4});
+                    ++r_.blocksDropped;
+                    blockEnd_ = number;
+                    previous_ = runPrevious_;
+                    run_ = 0;
+                } else {
+                    if (run_) endRun();
+                    foreign(number);
+                }
+                return true;
+            case MixLine::Foreign:
+                if (run_) endRun();
+                foreign(number);
+                return false;
+            case MixLine::None:
+                break;
+        }
+        if (run_) endRun();
+        return false;
+    }
+
+    // A run of block lines that broke off: its lines are someone else's.
+    void endRun() {
+        for (int i = 0; i < run_; ++i) foreign(runFirst_ + static_cast<std::size_t>(i));
+        run_ = 0;
+    }
+
+    void foreign(std::size_t number) {
+        if (r_.foreignMixLines.size() < kMaxForeignMixLines) r_.foreignMixLines.push_back(number);
+        ++r_.foreignMixCount;
+    }
+
+    // Only the last plan line counts: it is read once the lines are over.
+    void planLine(std::string_view json, std::size_t number) {
+        edits_.push_back({number - 1, Edit::Drop1});
+        planJson_ = json;
+        planNumber_ = number;
+    }
+
+    void readPlan() {
+        if (planNumber_ == 0) return;
+        try {
+            r_.plan = parsePlan(planJson_, "riga " + std::to_string(planNumber_));
+            r_.planProblem.clear();
+        } catch (const std::exception& e) {
+            r_.plan.reset();
+            r_.planProblem = e.what();
+        }
+    }
+
+public:
+    // Lines the stored text leaves out or changes, in line order.
+    struct Edit {
+        enum Kind { Drop4, Drop1, Uncomment };
+        std::size_t line;  // index of the (first) line
+        Kind kind;
+    };
+    const std::vector<Edit>& edits() const { return edits_; }
+
+private:
+
+    // The first layer marker of any family decides the file's family.
+    void recognise(std::string_view stored, std::size_t semi) {
+        const auto families = slicerFamilies();
+        for (std::size_t i = 0; i < families.size(); ++i) {
+            const SlicerFamily& f = families[i];
+            // A numbered marker is ";LAYER:" wherever the comment starts; the
+            // number is checked (and refused) by the layer rule itself.
+            const bool found = f.marker == LayerMarker::Numbered
+                                   ? startsWith(stored.substr(semi), ";LAYER:")
+                                   : isMarker(f, stored);
+            if (!found) continue;
+            rules_.family = named_ = &f;
+            // Families that share this marker are told apart by their feature names.
+            std::size_t end = i + 1;
+            while (end < families.size() && families[end].marker == f.marker &&
+                   families[end].markerText == f.markerText)
+                ++end;
+            rules_.candidatesEnd = families.data() + end;
+            // The second bytes that the feature prefixes of these families start with.
+            for (const SlicerFamily* c = rules_.family; c != rules_.candidatesEnd; ++c)
+                for (const FeatureRule& rule : c->featureRules) {
+                    if (rule.prefix.size() < 2) rules_.anySecondByte = true;
+                    else rules_.secondByte[static_cast<unsigned char>(rule.prefix[1])] = true;
+                }
+            return;
+        }
+    }
+
+    static bool isMarker(const SlicerFamily& f, std::string_view stored) {
+        switch (f.marker) {
+            case LayerMarker::Line: return trimRight(stored) == f.markerText;
+            case LayerMarker::Prefix: return startsWith(stored, f.markerText);
+            case LayerMarker::PrefixNumber: {
+                const std::size_t n = f.markerText.size();
+                return stored.size() > n && startsWith(stored, f.markerText) && stored[n] >= '0' && stored[n] <= '9';
+            }
+            case LayerMarker::Numbered:
+            case LayerMarker::None: break;
+        }
+        return false;
+    }
+
+    // A layer of a family that counts its layers: 0, 1, 2, ... in marker order.
+    void startLayer(std::size_t number, bool beforeLine) {
+        const std::int32_t layer = started_++;
+        setLayer(layer);
+        indexLayer(static_cast<std::size_t>(layer), r_.list_punti.size());
+        r_.layerStarts.push_back({static_cast<std::uint32_t>(number - 1), layer, beforeLine});
+    }
+
+    // "T0" and "T1" select the tool; a higher number (below 255, which some
+    // printers use for other purposes) is a third tool.
+    void toolLine(std::string_view parola, std::string_view stored, std::size_t number) {
+        if (parola.size() < 2 || parola.size() > 4 || parola[0] != 'T') return;
+        int tool = 0;
+        for (const char c : parola.substr(1)) {
+            if (c < '0' || c > '9') return;
+            tool = tool * 10 + (c - '0');
+        }
+        if (parola.size() == 2 && tool == 0) {
+            Estrusore_ = 0;
+            settled_ |= kTool;
+        } else if (parola.size() == 2 && tool == 1) {
+            Estrusore_ = 1;
+            settled_ |= kTool;
+            r_.N_estrusori = 2;
+        } else if (tool >= 2 && tool < 255 && parola[1] != '0') {
+            throw LoadError("The file changes among more than two tools (" + std::string(parola) +
+                                "): a mixing nozzle plan covers at most two, T0 and T1",
+                            number, stored);
+        }
+    }
+
+    // A feature line of the file's family switches recording on (outer walls
+    // and skin) or off.
+    void featureLine(std::string_view line) {
+        const FeatureMatch match = matchFeature(rules_, line);
+        if (match.feature) {
+            named_ = match.family;
+            showFeature(*match.feature);
+        } else if (match.anyName) {
+            stampa_ = false;
+        }
+    }
+
+    void showFeature(const FeatureName& feature) {
+        if (!feature.shown) {
+            stampa_ = false;
+            return;
+        }
+        switch (feature.start) {
+            case FeatureStart::PreviousLine: {
+                // The wall starts where the line before the marker left the
+                // nozzle; that line was read while recording was off. With no
+                // line before, the start is (0, 0).
+                const std::string_view before = previous_.substr(0, previous_.find(';'));
+                append(axisValueIn(before, 'X'), axisValueIn(before, 'Y'), Z_.value(), true, true);
+                break;
+            }
+            case FeatureStart::Current:
+                if (!stampa_) append(X_.value(), Y_.value(), Z_.value(), true);
+                break;
+            case FeatureStart::None: break;
+        }
+        stampa_ = true;
+    }
+
+    // A file without markers: heights come from the moves, absolute or
+    // relative (G91), and a layer starts at the first extruding move above the
+    // current layer's height, so a lift between moves is no layer. Every
+    // extruding move is recorded.
+    void markerlessLine(const char* text, const LineMarks& marks, std::string_view stored, std::string_view parola,
+                        std::size_t number) {
+        toolLine(parola, stored, number);
+        const std::size_t end = marks.semi == kNoMark ? marks.length : marks.semi;
+        const std::string_view command = stored.substr(0, end);
+        std::size_t i = 0;
+        while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+        if (i + 1 >= command.size()) return;
+        const char letter = command[i];
+        if (letter != 'G' && letter != 'M') return;
+        int code = 0;
+        std::size_t j = i + 1;
+        for (; j < command.size() && command[j] >= '0' && command[j] <= '9' && j < i + 5; ++j)
+            code = code * 10 + (command[j] - '0');
+        if (j == i + 1 || (j < command.size() && command[j] != ' ' && command[j] != '\t' && command[j] != 'X' &&
+                           command[j] != 'Y' && command[j] != 'Z' && command[j] != 'E' && command[j] != 'F'))
+            return;
+        const char* const stop = text + end;
+        const std::size_t e = command.find('E', j);
+        const auto value = [&](std::size_t at, char axis) { return axisValue(text + at + 1, stop, axis); };
+        if (letter == 'M') {
+            if (code == 82) relativeE_ = false;
+            if (code == 83) relativeE_ = true;
+            return;
+        }
+        if (code == 90 || code == 91) {
+            relative_ = relativeE_ = code == 91;
+            return;
+        }
+        if (code == 92) {
+            if (e != std::string_view::npos) lastE_ = value(e, 'E');
+            if (marks.z != kNoMark) z_ = value(marks.z, 'Z');
+            if (marks.x != kNoMark) x_ = value(marks.x, 'X');
+            if (marks.y != kNoMark) y_ = value(marks.y, 'Y');
+            return;
+        }
+        if (code > 3) return;
+        const float fromX = x_, fromY = y_;
+        const auto move = [&](float& axis, std::size_t at, char name) {
+            if (at == kNoMark) return;
+            const float v = value(at, name);
+            axis = relative_ ? axis + v : v;
+        };
+        move(x_, marks.x, 'X');
+        move(y_, marks.y, 'Y');
+        move(z_, marks.z, 'Z');
+        if (primo_ && marks.g0) {
+            X0_ = x_;
+            Y0_ = y_;
+            primo_ = false;
+        }
+        bool extrudes = false;
+        if (e != std::string_view::npos) {
+            const double amount = value(e, 'E');
+            extrudes = relativeE_ ? amount > 0 : amount > lastE_;
+            if (!relativeE_) lastE_ = amount;
+        }
+        const bool planar = marks.x != kNoMark || marks.y != kNoMark;
+        if (!(extrudes && code != 0 && planar)) {
+            if (planar || marks.z != kNoMark) drawing_ = false;
+            return;
+        }
+        if (started_ == 0 || z_ > layerZ_ + 0.0001f) {
+            startLayer(number, true);
+            layerZ_ = z_;
+        }
+        if (!drawing_) append(fromX, fromY, z_, true);
+        append(x_, y_, z_, false);
+        drawing_ = true;
+    }
+
+    // `ownPlanar`: x and y come from the line's own text, not from the latest X and Y.
+    void append(float x, float y, float z, bool start, bool ownPlanar = false) {
+        const Point3D at{toView(x, X0_), toView(y, Y0_), toView(z, 0)};
+        if (unknown_ && settle()) {
+            // An axis this reader has not seen yet: the point is put right,
+            // and into the box, when the reader is joined.
+            if (ownPlanar) ownPlanar_.push_back({r_.list_punti.size(), at.X, at.Y});
+            r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
+            return;
+        }
+        // Built in place from every field: no zero-filling first.
+        r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
+        grow(r_.bounds, at);
+    }
+
+    // The box grows with the read rather than in a pass of its own.
+    static void grow(PathBounds& b, const Point3D& at) {
+        if (b.empty) {
+            b.min = b.max = at;
+            b.empty = false;
+            return;
+        }
+        b.min.X = std::min(b.min.X, at.X);
+        b.min.Y = std::min(b.min.Y, at.Y);
+        b.min.Z = std::min(b.min.Z, at.Z);
+        b.max.X = std::max(b.max.X, at.X);
+        b.max.Y = std::max(b.max.Y, at.Y);
+        b.max.Z = std::max(b.max.Z, at.Z);
+    }
+
+    ReadResult& r_;
+    const coloreMYC& coloreA_iniziale_;
+    const coloreMYC& coloreB_iniziale_;
+    // The latest X, Y and Z. Most values are overwritten before anything
+    // uses them, so a value text is only read when it is needed.
+    template <char Letter>
+    class Axis {
+    public:
+        void set(const char* text, const char* end) {
+            text_ = text;
+            end_ = end;
+            known_ = true;
+        }
+        // A second reader does not know the value before its first lines give it.
+        void forget() { known_ = false; }
+        bool known() const { return known_; }
+        float value() {
+            if (text_) {
+                value_ = axisValue(text_, end_, Letter);
+                text_ = nullptr;
+            }
+            return value_;
+        }
+
+    private:
+        const char* text_ = nullptr;  // unread value text in the line buffer
+        const char* end_ = nullptr;
+        float value_ = 0;
+        bool known_ = true;
+    };
+    Axis<'X'> X_;
+    Axis<'Y'> Y_;
+    Axis<'Z'> Z_;
+    float X0_ = 0, Y0_ = 0;
+    bool stampa_ = false;
+    bool primo_ = true;
+    std::int32_t cont_layer_ = 0;
+    std::uint8_t Estrusore_ = 0;
+    std::string_view previous_;
+    std::vector<std::size_t> written_;  // index entries set, in increasing order
+    // The family whose markers the file uses, the end of the families that
+    // share them, and the one whose feature names it uses (the one shown).
+    FamilyRules rules_;
+    const SlicerFamily* named_ = nullptr;
+    std::int32_t started_ = 0;  // layers counted so far
+    // A file without markers: the nozzle's position, the extrusion state and
+    // the current layer's height.
+    bool markerless_ = false;
+    bool relative_ = false, relativeE_ = false, drawing_ = false;
+    float x_ = 0, y_ = 0, z_ = 0, layerZ_ = 0;
+    double lastE_ = 0;
+    // The block being recognised: how many of its weight lines have been seen,
+    // the number of its first line and what `previous_` was before it.
+    int run_ = 0;
+    std::size_t runFirst_ = 0;
+    std::string_view runPrevious_;
+    std::size_t blockEnd_ = 0;  // number of the last line of the latest block
+    std::vector<Edit> edits_;
+    std::string_view planJson_;  // the last plan line's JSON and its number (0: none)
+    std::size_t planNumber_ = 0;
+    // A second reader: what it does not know yet, the points made before each
+    // became known, what it learned of the tool and the layer, and the layers
+    // it indexed.
+    bool continuing_ = false;
+    unsigned unknown_ = 0;
+    unsigned settled_ = 0;
+    std::array<std::size_t, kUnknowns> knownFrom_{};
+    struct Indexed {
+        std::size_t entry;
+        std::size_t point;
+    };
+    std::vector<Indexed> indexed_;
+    struct OwnPlanar {  // a point made while an axis was unknown, with its own X and Y
+        std::size_t point;
+        float x, y;
+    };
+    std::vector<OwnPlanar> ownPlanar_;
+};
+
+}  // namespace pigmenta::reading

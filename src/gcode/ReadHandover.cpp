@@ -1,0 +1,182 @@
+#include "gcode/ReadHandover.h"
+
+#include "gcode/LineScan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include <sys/mman.h>
+
+namespace pigmenta::reading {
+
+void adviseHugePages(const void* data, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// The first reader reads and claims this much text at a time.
+constexpr std::size_t kClaimStep = 1 << 20;
+
+void readSecond(const char* text, std::size_t size, std::size_t at, bool recording, Handover& handover,
+                const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale) {
+    try {
+        Pass& pass = handover.second;
+        pass.result.list_punti.reserve(likelyPoints(size - at) + 1);
+        const char* previous = text + at - 1;
+        while (previous != text && previous[-1] != '\n') --previous;
+        pass.reader = std::make_unique<LineReader>(
+            pass.result, coloreA_iniziale, coloreB_iniziale, *handover.offered(),
+            std::string_view(previous, static_cast<std::size_t>(text + at - 1 - previous)), recording);
+        LineReader& reader = *pass.reader;
+        std::size_t toMark = 0;
+        handover.lengths.reserve((size - at) / 16);
+        const auto visit = [&](std::size_t start, const LineMarks& lineMarks) {
+            if (toMark-- == 0) {
+                pass.marks.push_back(static_cast<LineStore::Offset>(start));
+                toMark = LineStore::kStride - 1;
+            }
+            handover.lengths.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(lineMarks.length, 255)));
+            reader.line(text + start, lineMarks, ++pass.count);
+        };
+        LineScanState scan{at, at, {}};
+        while (!handover.cancelled.load(std::memory_order_relaxed)) {
+            const std::size_t to = std::min(size, scan.base + kClaimStep);
+            scanLines(text, to, to == size, scan, visit);
+            if (to == size) break;
+        }
+    } catch (const CannotContinue&) {
+        handover.refused = true;
+    } catch (...) {
+        handover.secondError = std::current_exception();
+    }
+    handover.finished();
+}
+
+void takeOver(const char* text, std::size_t size, Handover& handover, const coloreMYC& coloreA_iniziale,
+              const coloreMYC& coloreB_iniziale) {
+    // Less than this left to share is not worth a second reader.
+    constexpr std::size_t kLeastShared = 256 << 10;
+    const Continuation* from = handover.offered();
+    if (!from) return;
+    std::uint64_t claimed = handover.claimed();
+    for (;;) {
+        if (claimed >= size || size - claimed < kLeastShared) return;
+        // Both readers go about as fast: each takes half of what is left.
+        std::size_t line = claimed + (size - claimed) / 2;
+        line = static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + line, '\n', size - line)) - text) + 1;
+        std::optional<bool> recording;
+        while (line < size) {
+            const std::size_t end =
+                static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + line, '\n', size - line)) - text);
+            recording = recordingAfter(*from, std::string_view(text + line, end - line));
+            line = end + 1;
+            if (recording) break;
+        }
+        if (!recording || line >= size) return;
+        if (handover.take(line, claimed)) {
+            readSecond(text, size, line, *recording, handover, coloreA_iniziale, coloreB_iniziale);
+            return;
+        }
+    }
+}
+
+Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::size_t pointsHint, bool markerless,
+              const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale, Handover* handover) {
+    Pass pass;
+    pass.marks.reserve(pointsHint / LineStore::kStride + 1);
+    // The points are reserved for what the input most likely holds and grow
+    // past it if need be; the pages of an unused tail are never touched.
+    pass.result.list_punti.reserve(pointsHint + 1);
+    adviseHugePages(pass.result.list_punti.data(), (pointsHint + 1) * sizeof(Punto));
+    pass.reader = std::make_unique<LineReader>(pass.result, coloreA_iniziale, coloreB_iniziale);
+    LineReader& reader = *pass.reader;
+    if (markerless) reader.readWithoutMarkers();
+    std::size_t toMark = 0;  // lines until the next kept start
+    const auto visit = [&](std::size_t start, const LineMarks& lineMarks) {
+        if (toMark-- == 0) {
+            pass.marks.push_back(static_cast<LineStore::Offset>(start));
+            toMark = LineStore::kStride - 1;
+        }
+        reader.line(text + start, lineMarks, ++pass.count);
+    };
+    LineScanState scan;
+    Arrival::Seen seen = arrival ? Arrival::Seen{} : Arrival::completeAt(size);
+    bool handedOver = false;
+    try {
+        for (bool over = false; !over;) {
+            if (arrival) seen = arrival->waitBeyond(seen);
+            if (!handover) {
+                scanLines(text, seen.ready, seen.complete, scan, visit);
+                over = seen.complete;
+                continue;
+            }
+            // Step by step, so that the second reader can take over the rest.
+            for (;;) {
+                const Handover::Claim claim = handover->claim(std::min(seen.ready, scan.base + kClaimStep));
+                const bool last = claim.taken || (seen.complete && claim.end == seen.ready);
+                scanLines(text, claim.end, last, scan, visit);
+                if (!handover->offered())
+                    if (const auto from = reader.continuation()) handover->offer(*from);
+                handedOver = claim.taken;
+                over = last;
+                if (over || claim.end == seen.ready) break;
+            }
+        }
+    } catch (...) {
+        if (handover) handover->cancelled.store(true, std::memory_order_relaxed);
+        throw;
+    }
+    if (handedOver) {
+        handover->waitFinished();
+        // The second reader started from the origin as it was offered; a
+        // first G0 read since then gave another.
+        if (handover->offered()->originTaken != reader.originTaken()) handover->refused = true;
+        if (handover->refused) {
+            handedOver = false;
+            if (arrival)
+                while (!seen.complete) seen = arrival->waitBeyond(seen);
+            LineScanState rest{scan.lineStart, scan.lineStart, {}};
+            scanLines(text, seen.ready, true, rest, visit);
+        }
+    }
+    if (handedOver) {
+        const std::size_t lines = pass.count;
+        if (handover->secondError) {
+            // Its line numbers count from where it took over.
+            try {
+                std::rethrow_exception(handover->secondError);
+            } catch (const LoadError& e) {
+                if (e.lineNumber() == 0) throw;
+                throw LoadError(e.reason(), e.lineNumber() + lines, e.lineText());
+            }
+        }
+        Pass& second = handover->second;
+        reader.join(*second.reader, lines);
+        // Its kept starts are every kStride-th of its own lines; those of the
+        // whole file lie a few lines further on.
+        const std::size_t shift = (LineStore::kStride - lines % LineStore::kStride) % LineStore::kStride;
+        const std::uint8_t* const lengths = handover->lengths.data();
+        for (std::size_t k = 0; k * LineStore::kStride + shift < second.count; ++k) {
+            std::size_t at = second.marks[k];
+            for (std::size_t i = k * LineStore::kStride; i < k * LineStore::kStride + shift; ++i)
+                at = (lengths[i] < 255 ? at + lengths[i]
+                                       : static_cast<std::size_t>(static_cast<const char*>(std::memchr(
+                                                                      text + at, '\n', size - at)) - text)) + 1;
+            pass.marks.push_back(static_cast<LineStore::Offset>(at));
+        }
+        pass.count += second.count;
+    }
+    reader.finish();
+    return pass;
+}
+
+}  // namespace pigmenta::reading
