@@ -256,15 +256,14 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
         bytes.resize(size + 1);
 
         // The file is read on a thread of its own while this one reads the
-        // lines that have arrived.
-        // Once it is all in, that thread takes over the second half of the
-        // lines this one has not reached yet.
+        // lines that have arrived. Once it is all in, that thread takes over
+        // the second half of the lines this one has not reached yet.
         Arrival arrival;
         Delivery delivered;
         Handover handover;
-        std::thread reading;
+        std::thread second;
         try {
-            reading = std::thread([&] {
+            second = std::thread([&] {
                 delivered = deliver(fd, size, bytes, arrival);
                 if (!delivered.error && !delivered.byte26)
                     takeOver(bytes.data(), delivered.size, handover, coloreA_iniziale, coloreB_iniziale);
@@ -281,10 +280,10 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
         std::optional<Pass> pass;
         std::exception_ptr readError;
         {
-            Joiner joiner{reading};
+            Joiner joiner{second};
             try {
                 pass = readPass(bytes.data(), size + 1, &arrival, likelyPoints(size), false, coloreA_iniziale,
-                                coloreB_iniziale, reading.joinable() ? &handover : nullptr);
+                                coloreB_iniziale, second.joinable() ? &handover : nullptr);
             } catch (...) {
                 readError = std::current_exception();
             }
