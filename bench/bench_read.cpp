@@ -5,7 +5,8 @@
 // heights), then prints the read's best time of three, the time of `wc -l` on
 // the same file, their ratio, MB/s, points per second and the peak resident
 // memory of a process that only reads, and which instructions the line scan
-// uses (the figures depend on them). Each read runs in its own child
+// uses (the figures depend on them), and where the time of the fastest read
+// went. Each read runs in its own child
 // process, so neither the generation nor an earlier read shows in its peak.
 #include "gcode/GcodeReader.h"
 #include "gcode/LineScan.h"
@@ -46,6 +47,7 @@ struct ReadFigures {
     std::size_t lines = 0;
     std::size_t points = 0;
     std::int32_t cont_layer = 0;
+    ReadPhases phases;
     bool ok = false;
 };
 
@@ -67,7 +69,7 @@ ReadFigures readInChild(const std::filesystem::path& file) {
         try {
             const coloreMYC a{100, 0, 0, "0"}, b{0, 100, 0, "0"};
             const auto begin = Clock::now();
-            const ReadResult r = readGcodeFile(file, a, b);
+            const ReadResult r = readGcodeFile(file, a, b, &c.phases);
             c.seconds = seconds(Clock::now() - begin);
             c.peakKb = statusKb("VmHWM");
             c.lines = r.codice.size();
@@ -89,6 +91,19 @@ ReadFigures readInChild(const std::filesystem::path& file) {
     return f;
 }
 
+// The split by phase of one read: the two threads side by side, then the rest.
+void printPhases(const ReadPhases& p) {
+    std::printf("  phases of the fastest read, from its start: the file in memory (reading thread) %.3f s; "
+                "the first reader's lines %.3f s",
+                p.fileIn, p.linesDone);
+    if (p.handedOver)
+        std::printf(", the second reader's from %.0f %% of the file on, joined %.3f s",
+                    100.0 * static_cast<double>(p.handedOver) / static_cast<double>(p.bytes), p.joined);
+    else
+        std::printf(" (no hand-over), finished %.3f s", p.joined);
+    std::printf("; lines stored %.3f s\n", p.stored);
+}
+
 // On a shared machine one run can be slowed by others: every figure is the
 // best of kRuns.
 constexpr int kRuns = 7;
@@ -98,6 +113,7 @@ struct Measured {
     double readBest = 1e9;
     long peakKb = 0, baselineKb = 0;
     ReadFigures last;
+    ReadPhases bestPhases;  // of the fastest read
     bool ok = true;
 };
 Measured measureReads(const std::filesystem::path& file) {
@@ -108,6 +124,7 @@ Measured measureReads(const std::filesystem::path& file) {
             m.ok = false;
             break;
         }
+        if (f.seconds < m.readBest) m.bestPhases = f.phases;
         m.readBest = std::min(m.readBest, f.seconds);
         m.peakKb = std::max(m.peakKb, f.peakKb);
         m.baselineKb = f.baselineKb;
@@ -168,6 +185,7 @@ int main() {
     std::printf("read time (best of %d):   %8.3f s (in the process, the read alone)\n", kRuns, readBest);
     std::printf("wc -l time (best of %d):  %8.3f s\n", kRuns, wcBest);
     std::printf("ratio read / wc -l:      %8.2f\n", readBest / wcBest);
+    printPhases(cura.bestPhases);
     std::printf("throughput:              %8.1f MB/s\n", mb / readBest);
     std::printf("points per second:       %8.2f million\n", static_cast<double>(last.points) / readBest / 1e6);
     std::printf("peak resident (VmHWM):   %8.1f MB = %.2f x file\n", peakMb, peakMb / mb);
@@ -191,6 +209,7 @@ int main() {
             std::printf("PrusaSlicer family: %.1f MB, %zu points, read %.3f s = %.1f MB/s, %.0f %% of the Cura "
                         "speed (target >= 80 %%)\n",
                         pmb, m.last.points, m.readBest, pmb / m.readBest, 100 * (pmb / m.readBest) / (mb / readBest));
+            printPhases(m.bestPhases);
         }
     }
     return 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -127,6 +128,7 @@ ReadResult readPrepared(LineBuffer bytes, const coloreMYC& coloreA_iniziale, con
 // What the reading thread delivered.
 struct Delivery {
     std::size_t size = 0;  // bytes in the buffer at the end
+    std::chrono::steady_clock::time_point end;  // when it had it all
     bool byte26 = false;   // a byte 26 was read: the input may end before `size`
     int error = 0;         // errno of a failed read, or 0
 };
@@ -156,6 +158,7 @@ Delivery deliver(int fd, std::size_t size, LineBuffer& bytes, Arrival& arrival) 
     }
     if (d.size > 0 && bytes[d.size - 1] != '\n') bytes[d.size++] = '\n';
     arrival.publish(d.size, true);
+    d.end = std::chrono::steady_clock::now();
     return d;
 }
 
@@ -217,7 +220,9 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
 }
 
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
-                         const coloreMYC& coloreB_iniziale) {
+                         const coloreMYC& coloreB_iniziale, ReadPhases* phases) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
     const auto failure = [&](const char* what, int error) {
         return LoadError(std::string(what) + " il file \"" + file.string() +
                          "\": " + std::strerror(error));
@@ -257,7 +262,7 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
 
         // The file is read on a thread of its own while this one reads the
         // lines that have arrived. Once it is all in, that thread takes over
-        // the second half of the lines this one has not reached yet.
+        // the last part of the lines this one has not reached yet.
         Arrival arrival;
         Delivery delivered;
         Handover handover;
@@ -305,7 +310,14 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
             }
         }
         if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), file.string());
-        return finishRead(std::move(bytes), std::move(*pass), coloreA_iniziale, coloreB_iniziale);
+        const Clock::time_point linesDone = pass->linesDone, joined = pass->joined;
+        const std::size_t handedOverAt = pass->handedOverAt;
+        ReadResult result = finishRead(std::move(bytes), std::move(*pass), coloreA_iniziale, coloreB_iniziale);
+        if (phases) {
+            const auto since = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+            *phases = {since(delivered.end), since(linesDone), since(joined), since(Clock::now()), size, handedOverAt};
+        }
+        return result;
     } catch (const std::bad_alloc&) {
         throw outOfMemory();
     }

@@ -83,15 +83,28 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
 // Reads `file` as readGcode reads its text, with the same result. The file is
 // read into the line buffer on a second thread while this one reads the lines
 // that have arrived (one after the other where no thread can be started);
-// once the file is in, that thread takes over the second half of the lines
-// not read yet (see readGcodeHandingOver).
+// once the file is in, that thread takes over the last part of the lines not
+// read yet (see readGcodeHandingOver).
 // Throws LoadError naming the file with the system's reason when it cannot be
 // opened or read; when it is not a regular file (a folder, a device, a pipe)
 // or larger than LineStore::kMaxBytes, before reading anything; when it is no
 // G-code text (checkGcodeText, before any error of the lines); when memory
 // runs out (instead of std::bad_alloc); and the errors of readGcode.
+// With `phases`, says where the time went (for benchmarks).
+struct ReadPhases;
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
-                         const coloreMYC& coloreB_iniziale);
+                         const coloreMYC& coloreB_iniziale, ReadPhases* phases = nullptr);
+
+// Where the time of a file read went, in seconds from its start, and how the
+// lines were shared.
+struct ReadPhases {
+    double fileIn = 0;         // the reading thread has the whole file in memory
+    double linesDone = 0;      // this thread has read its lines
+    double joined = 0;         // ... and joined those of the second reader
+    double stored = 0;         // the lines are stored: the read is over
+    std::size_t bytes = 0;     // the file's size
+    std::size_t handedOver = 0;  // the byte where the second reader took over; 0: it did not
+};
 
 // Reads `bytes` as readGcode does, with the same result, but hands the lines
 // over to a second reader as the read of a large file does with the part its

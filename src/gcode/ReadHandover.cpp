@@ -70,8 +70,10 @@ void takeOver(const char* text, std::size_t size, Handover& handover, const colo
     std::uint64_t claimed = handover.claimed();
     for (;;) {
         if (claimed >= size || size - claimed < kLeastShared) return;
-        // Both readers go about as fast: each takes half of what is left.
-        std::size_t line = claimed + (size - claimed) / 2;
+        // The second reader takes two fifths of what is left: it goes a little
+        // slower than the first (its points land on fresh pages), and the
+        // first has its findings to join after.
+        std::size_t line = claimed + (size - claimed) * 3 / 5;
         line = static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + line, '\n', size - line)) - text) + 1;
         std::optional<bool> recording;
         while (line < size) {
@@ -135,6 +137,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         if (handover) handover->cancelled.store(true, std::memory_order_relaxed);
         throw;
     }
+    pass.linesDone = std::chrono::steady_clock::now();
     if (handedOver) {
         handover->waitFinished();
         // The second reader started from the origin as it was offered; a
@@ -174,8 +177,10 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
             pass.marks.push_back(static_cast<LineStore::Offset>(at));
         }
         pass.count += second.count;
+        pass.handedOverAt = scan.lineStart;
     }
     reader.finish();
+    pass.joined = std::chrono::steady_clock::now();
     return pass;
 }
 

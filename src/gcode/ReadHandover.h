@@ -9,6 +9,7 @@
 #include "model/Records.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -61,6 +62,10 @@ struct Pass {
     std::vector<LineStore::Offset> marks;  // where every kStride-th line starts
     std::size_t count = 0;                 // lines read
     std::unique_ptr<LineReader> reader;
+    // For benchmarks: when this reader had read its lines and when it had
+    // joined the second reader's, and where that one took over (0: nowhere).
+    std::chrono::steady_clock::time_point linesDone, joined;
+    std::size_t handedOverAt = 0;
 };
 
 // The points a file of `bytes` bytes most likely holds: more than a G-code
@@ -140,8 +145,8 @@ private:
 void readSecond(const char* text, std::size_t size, std::size_t at, bool recording, Handover& handover,
                 const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale);
 
-// The reading thread, once text[0, size) is all in: takes over the second
-// half of what the first reader has not claimed yet, from the first line
+// The reading thread, once text[0, size) is all in: takes over the last two
+// fifths of what the first reader has not claimed yet, from the first line
 // after a feature line there, and reads it. Does nothing when the first
 // reader cannot be continued yet, or is nearly done.
 void takeOver(const char* text, std::size_t size, Handover& handover, const coloreMYC& coloreA_iniziale,
