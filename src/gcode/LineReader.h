@@ -735,8 +735,11 @@ private:
         grow(r_.bounds, at);
     }
 
-    // The box grows with the read rather than in a pass of its own.
+    // The box grows with the read rather than in a pass of its own. A point
+    // with a coordinate that is no number (a file may say "Xnan") has no place
+    // in it: it would make the box depend on the order of the points.
     static void grow(PathBounds& b, const Point3D& at) {
+        if (at.X != at.X || at.Y != at.Y || at.Z != at.Z) return;
         if (b.empty) {
             b.min = b.max = at;
             b.empty = false;
