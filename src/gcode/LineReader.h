@@ -735,11 +735,10 @@ private:
         grow(r_.bounds, at);
     }
 
-    // The box grows with the read rather than in a pass of its own. A point
-    // with a coordinate that is no number (a file may say "Xnan") has no place
-    // in it: it would make the box depend on the order of the points.
+    // The box grows with the read rather than in a pass of its own. Every
+    // coordinate is a number (a text that is none reads as 0), so the box
+    // does not depend on the order in which points join it.
     static void grow(PathBounds& b, const Point3D& at) {
-        if (at.X != at.X || at.Y != at.Y || at.Z != at.Z) return;
         if (b.empty) {
             b.min = b.max = at;
             b.empty = false;

@@ -687,3 +687,34 @@ TEST(GcodeReaderFixtures, OtherDialects) {
     }
     if (loaded == 0) GTEST_SKIP() << "no fixtures of other slicers";
 }
+
+// The box around the print holds the recorded points, not the end point the
+// file leaves the nozzle at; an axis text that is no number reads as 0.
+TEST(GcodeReader, TheBoxHoldsThePrintedPointsOnly) {
+    const std::string print = ";LAYER:0\n;TYPE:SKIN\nG0 X10 Y10 Z0.2\nG1 X20 Y15 E1\nG1 X5 Y30 E2\n";
+    const std::string away = ";TYPE:WALL-INNER\nG0 X100 Y100 Z5\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"printed points, then away", print + away},
+        {"an axis that is no number", print + "G1 Xnan Y90 E3\n" + away},
+    };
+    for (const Case& c : cases) {
+        const ReadResult r = read(c.text);
+        PathBounds expected;  // every recorded point but the end point
+        for (std::size_t i = 0; i + 1 < r.list_punti.size(); ++i) {
+            const Point3D& p = r.list_punti[i].Coordinate;
+            ASSERT_FALSE(std::isnan(p.X) || std::isnan(p.Y) || std::isnan(p.Z)) << c.what << ", point " << i;
+            if (expected.empty) expected.min = expected.max = p;
+            expected.empty = false;
+            expected.min = {std::min(expected.min.X, p.X), std::min(expected.min.Y, p.Y), std::min(expected.min.Z, p.Z)};
+            expected.max = {std::max(expected.max.X, p.X), std::max(expected.max.Y, p.Y), std::max(expected.max.Z, p.Z)};
+        }
+        ASSERT_GE(r.list_punti.size(), 4u) << c.what;
+        EXPECT_EQ(r.bounds, expected) << c.what;
+        // The end point lies outside the box: it does not count.
+        EXPECT_GT(r.list_punti.back().Coordinate.Z, r.bounds.max.Z) << c.what;
+    }
+}
