@@ -110,8 +110,11 @@ struct ReadPhases {
 // over to a second reader as the read of a large file does with the part its
 // first reader has not reached: from the first line at or after line `from`
 // (counted from 0) that may be handed over, which follows a feature line once
-// the family and the path's origin are known. `handedOverAt` gets that line,
-// or 0 when there is none. For tests of the hand-over at every point of a file.
+// the family is known. `handedOverAt` gets that line, or 0 when there is none.
+// Where the second reader cannot go on alone (it does not know the path's
+// origin, taken at the first line holding "G0"), the first reads those lines
+// after all; `handedOverAt` still tells where the hand-over was tried.
+// For tests of the hand-over at every point of a file.
 ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniziale,
                                 const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt);
 
