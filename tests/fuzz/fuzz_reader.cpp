@@ -21,7 +21,9 @@ bool samePoint(const Point3D& a, const Point3D& b) {
     return sameBits(a.X, b.X) && sameBits(a.Y, b.Y) && sameBits(a.Z, b.Z);
 }
 
-// A read whose lines are shared between two readers gives what one gives.
+// A read whose lines are shared between two readers gives what one gives: the
+// points to the bit, the box by value (its corners gather points in another
+// order, so a -0 may stand for a 0).
 void expectSameRead(const ReadResult& two, const ReadResult& one) {
     if (two.codice.size() != one.codice.size() || two.posizione_layer != one.posizione_layer ||
         two.list_punti.size() != one.list_punti.size() || two.N_estrusori != one.N_estrusori ||
@@ -29,8 +31,7 @@ void expectSameRead(const ReadResult& two, const ReadResult& one) {
         two.family != one.family || two.layerStarts != one.layerStarts || two.plan != one.plan ||
         two.planProblem != one.planProblem || two.blocksDropped != one.blocksDropped ||
         two.foreignMixLines != one.foreignMixLines || two.foreignMixCount != one.foreignMixCount ||
-        two.bounds.empty != one.bounds.empty || !samePoint(two.bounds.min, one.bounds.min) ||
-        !samePoint(two.bounds.max, one.bounds.max))
+        two.bounds != one.bounds)
         std::abort();
     for (std::size_t i = 0; i < one.codice.size(); ++i)
         if (two.codice[i] != one.codice[i]) std::abort();
