@@ -144,28 +144,48 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesForEveryFixture) {
     EXPECT_GE(handedOver, files.size() * 5);
 }
 
-// A file large enough for its read to be shared between the two threads:
-// the same read as its text gives, read after read.
+// Files large enough for their read to be shared between the two threads:
+// the same read as their text gives, read after read, also where the first
+// layer marker comes late, or never.
 TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
-    std::string text = ";FLAVOR:Marlin\nG0 X0 Y0 Z0.2\n";
+    std::string cura = ";FLAVOR:Marlin\nG0 X0 Y0 Z0.2\n";
+    std::string heights;  // no marker at all: layers from the heights of the moves
+    double e = 0;
     for (int layer = 0; layer < 400; ++layer) {
-        text += ";LAYER:" + std::to_string(layer) + "\n";
-        if (layer % 7 == 3) text += layer % 2 ? "T1\n" : "T0\n";
+        cura += ";LAYER:" + std::to_string(layer) + "\n";
+        if (layer % 7 == 3) cura += layer % 2 ? "T1\n" : "T0\n";
+        heights += "G1 Z" + std::to_string(0.2 * (layer + 1)) + "\n";
         for (int feature = 0; feature < 6; ++feature) {
             static const char* const kTypes[] = {"WALL-OUTER", "WALL-INNER", "SKIN", "FILL", "SKIRT", "SKIN"};
-            text += std::string(";TYPE:") + kTypes[feature] + "\n";
-            for (int k = 0; k < 60; ++k)
-                text += "G1 X" + std::to_string((layer * 7 + k * 3) % 113) + "." + std::to_string(k % 10) +
-                        (k % 5 ? " Y" + std::to_string((k * 11) % 97) : std::string()) + " E" + std::to_string(k) +
-                        "\n";
-            if (feature == 2) text += "M163 S0 P0.5\n";
+            cura += std::string(";TYPE:") + kTypes[feature] + "\n";
+            for (int k = 0; k < 60; ++k) {
+                const std::string x = "X" + std::to_string((layer * 7 + k * 3) % 113) + "." + std::to_string(k % 10);
+                cura += "G1 " + x + (k % 5 ? " Y" + std::to_string((k * 11) % 97) : std::string()) + " E" +
+                        std::to_string(k) + "\n";
+                heights += "G1 " + x + " Y" + std::to_string((k * 11) % 97) + " E" + std::to_string(e += 0.1) + "\n";
+            }
+            if (feature == 2) cura += "M163 S0 P0.5\n";
         }
-        text += "G0 Z" + std::to_string(0.2 * (layer + 2)) + "\n";
+        cura += "G0 Z" + std::to_string(0.2 * (layer + 2)) + "\n";
     }
+    std::string header;
+    while (header.size() < 3'000'000) header += "; thumbnail line of a long header, no marker in it\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"markers all along", cura},
+        {"the first marker after a long header", header + cura},
+        {"no marker at all", heights},
+    };
     const TempFolder dir("pigmenta_handover_");
-    const auto path = dir / "large.gcode";
-    std::ofstream(path, std::ios::binary) << text;
-    const ReadResult fromText = read(text);
-    for (int round = 0; round < 3; ++round)
-        expectSameRead(readGcodeFile(path, kColoreA, kColoreB), fromText, "read " + std::to_string(round + 1));
+    for (const Case& c : cases) {
+        const auto path = dir / "large.gcode";
+        std::ofstream(path, std::ios::binary) << c.text;
+        const ReadResult fromText = read(c.text);
+        for (int round = 0; round < 3; ++round)
+            expectSameRead(readGcodeFile(path, kColoreA, kColoreB), fromText,
+                           std::string(c.what) + ", read " + std::to_string(round + 1));
+    }
 }
