@@ -105,6 +105,13 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesWhereverItFalls) {
              t.resize(t.size() - 2);
              return t;
          }()},
+        {"lines of 255 bytes and more", [] {
+             std::string t;
+             for (int k = 0; k < 40; ++k)
+                 t += ";TYPE:SKIN\nG1 X" + std::to_string(k) + " Y1" + std::string(240 + k, ' ') + "E" +
+                      std::to_string(k) + "\n";
+             return kCuraChanging + t;
+         }()},
         {"a bad layer line in the second part", kCuraChanging + ";LAYER:abc\nG1 X1 Y1 E20\n;TYPE:SKIN\n"},
         {"a third tool in the second part", kCuraChanging + "T2\n;TYPE:SKIN\nG1 X1 E20\n"},
         {"OrcaSlicer, told from PrusaSlicer late",
