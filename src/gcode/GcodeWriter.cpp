@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pigmenta {
 
 namespace {
@@ -171,17 +175,17 @@ inline bool isTriggerChar(char c) { return c == 'L' || c == 'R' || c == ';' || c
 // False when no rule can apply beyond the tool-line test: the line holds none
 // of 'L' ("LAYER"), 'R' ("RAFT"), ';' and 'Z'. That is nearly every line of a
 // print (the extrusion moves), so this one quick scan spares them the exact
-// tests, 16 bytes at a time where the compiler offers vectors.
+// tests, 16 bytes at a time where the processor has SSE2.
 inline bool mayTrigger(std::string_view line) {
-#if defined(__GNUC__)
+#if defined(__SSE2__)
     if (line.size() >= 16) {
-        using Bytes = unsigned char __attribute__((vector_size(16)));
-        using Words = unsigned long long __attribute__((vector_size(16)));
-        auto hits = [](const char* at) {
-            Bytes v;
-            std::memcpy(&v, at, sizeof v);
-            const Words w = reinterpret_cast<Words>((v == 'L') | (v == 'R') | (v == ';') | (v == 'Z'));
-            return (w[0] | w[1]) != 0;
+        const __m128i l = _mm_set1_epi8('L'), r = _mm_set1_epi8('R'), semi = _mm_set1_epi8(';'),
+                      z = _mm_set1_epi8('Z');
+        const auto hits = [&](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l), _mm_cmpeq_epi8(v, r)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, z)));
+            return _mm_movemask_epi8(any) != 0;
         };
         std::size_t i = 0;
         for (; i + 16 <= line.size(); i += 16)
@@ -240,6 +244,8 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     };
     const std::span<const LayerStart> starts = layout.layerStarts;
     std::size_t next = 0;
+    constexpr std::size_t kNoStart = static_cast<std::size_t>(-1);
+    std::size_t nextStartLine = starts.empty() ? kNoStart : starts[0].line;
     const bool textRules = layout.textRules;
 
     std::size_t i = 0;
@@ -247,8 +253,11 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
         const std::string_view parola = *line;
         const bool triggers = textRules && mayTrigger(parola);
 
-        while (next < starts.size() && starts[next].line <= i && starts[next].beforeLine)
-            startLayer(starts[next++].layer);
+        // Most lines start no layer: one comparison tells.
+        const bool atStart = i >= nextStartLine;
+        if (atStart)
+            while (next < starts.size() && starts[next].line <= i && starts[next].beforeLine)
+                startLayer(starts[next++].layer);
 
         if (triggers && contains(parola, "LAYER")) {
             // A "LAYER" text without an integer (a macro such as
@@ -282,7 +291,10 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
 
         if (commented) out.put(";");
         out.putLine(parola);
-        while (next < starts.size() && starts[next].line <= i) startLayer(starts[next++].layer);
+        if (atStart) {
+            while (next < starts.size() && starts[next].line <= i) startLayer(starts[next++].layer);
+            nextStartLine = next < starts.size() ? starts[next].line : kNoStart;
+        }
 
         if (triggers && layer >= 0 && !commented && !contains(parola, ";") && contains(parola, "Z")) {
             if (contains(parola, "G0")) {
