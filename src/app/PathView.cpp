@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 
 #include <limits>
+#include <memory>
+#include <span>
 
 namespace {
 
@@ -248,10 +250,13 @@ void PathView::uploadPath() {
         segmentEnds_ = pigmenta::drawableSegments(points);
     }
 
-    std::vector<float> xyz(6 * segmentEnds_.size());
-    pigmenta::segmentPositions(points, segmentEnds_, xyz);
+    // segmentPositions writes every float: no zero-filling first, which for
+    // a large print costs as much as the positions themselves.
+    const std::size_t floats = 6 * segmentEnds_.size();
+    const auto xyz = std::make_unique_for_overwrite<float[]>(floats);
+    pigmenta::segmentPositions(points, segmentEnds_, std::span<float>(xyz.get(), floats));
     pathPositions_.bind();
-    pathPositions_.allocate(xyz.data(), static_cast<int>(xyz.size() * sizeof(float)));
+    pathPositions_.allocate(xyz.get(), static_cast<int>(floats * sizeof(float)));
     pathPositions_.release();
 
     segmentLayers_.resize(segmentEnds_.size());
