@@ -45,12 +45,7 @@ void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& marks, std::s
                 std::vector<LayerStart>& layerStarts, const std::vector<LineReader::Edit>& edits) {
     if (edits.empty()) return;
     constexpr std::size_t kStride = LineStore::kStride;
-    const char* const text = bytes.data();
-    const char* const textEnd = text + bytes.size();
-    const auto nextLine = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + at, '\n', textEnd - (text + at))) -
-                                        text) + 1;
-    };
+    const auto nextLine = [&](std::size_t at) { return nextLineStart(bytes.data(), bytes.size(), at); };
     // Lines before the first edit stay where they are, and so do the kept
     // starts up to the one before it.
     const std::size_t firstLine = edits.front().line;
@@ -162,31 +157,30 @@ Delivery deliver(int fd, std::size_t size, LineBuffer& bytes, Arrival& arrival) 
     return d;
 }
 
-}  // namespace
-
-ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
-                     const coloreMYC& coloreB_iniziale) {
+// Text held in memory, moved into a prepared line buffer.
+LineBuffer preparedBuffer(std::string bytes) {
     LineBuffer buffer;
     // One spare byte for the LF that may close the last line.
     buffer.reserve(bytes.size() + 1);
     buffer.assign(bytes.begin(), bytes.end());
     std::string().swap(bytes);
     prepare(buffer);
-    return readPrepared(std::move(buffer), coloreA_iniziale, coloreB_iniziale);
+    return buffer;
+}
+
+}  // namespace
+
+ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
+                     const coloreMYC& coloreB_iniziale) {
+    return readPrepared(preparedBuffer(std::move(bytes)), coloreA_iniziale, coloreB_iniziale);
 }
 
 ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniziale,
                                 const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt) {
-    LineBuffer buffer;
-    buffer.reserve(bytes.size() + 1);
-    buffer.assign(bytes.begin(), bytes.end());
-    std::string().swap(bytes);
-    prepare(buffer);
+    LineBuffer buffer = preparedBuffer(std::move(bytes));
     const char* const text = buffer.data();
     const std::size_t size = buffer.size();
-    const auto nextLine = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + at, '\n', size - at)) - text) + 1;
-    };
+    const auto nextLine = [&](std::size_t at) { return nextLineStart(text, size, at); };
     // The line before the first that may go to the second reader.
     std::size_t line = from > 0 ? from - 1 : 0;
     std::size_t at = 0;

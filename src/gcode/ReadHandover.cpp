@@ -74,13 +74,12 @@ void takeOver(const char* text, std::size_t size, Handover& handover, const colo
         // slower than the first (its points land on fresh pages), and the
         // first has its findings to join after.
         std::size_t line = claimed + (size - claimed) * 3 / 5;
-        line = static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + line, '\n', size - line)) - text) + 1;
+        line = nextLineStart(text, size, line);
         std::optional<bool> recording;
         while (line < size) {
-            const std::size_t end =
-                static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + line, '\n', size - line)) - text);
-            recording = recordingAfter(*from, std::string_view(text + line, end - line));
-            line = end + 1;
+            const std::size_t next = nextLineStart(text, size, line);
+            recording = recordingAfter(*from, std::string_view(text + line, next - 1 - line));
+            line = next;
             if (recording) break;
         }
         if (!recording || line >= size) return;
@@ -171,9 +170,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         for (std::size_t k = 0; k * LineStore::kStride + shift < second.count; ++k) {
             std::size_t at = second.marks[k];
             for (std::size_t i = k * LineStore::kStride; i < k * LineStore::kStride + shift; ++i)
-                at = (lengths[i] < 255 ? at + lengths[i]
-                                       : static_cast<std::size_t>(static_cast<const char*>(std::memchr(
-                                                                      text + at, '\n', size - at)) - text)) + 1;
+                at = lengths[i] < 255 ? at + lengths[i] + 1 : nextLineStart(text, size, at);
             pass.marks.push_back(static_cast<LineStore::Offset>(at));
         }
         pass.count += second.count;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -72,6 +73,12 @@ struct Pass {
 // file of typical lines (25 to 35 bytes, half of them or fewer recorded)
 // gives, while the address space reserved stays near the file's size.
 inline std::size_t likelyPoints(std::size_t bytes) { return bytes / 16; }
+
+// Where the line after the one holding text[at] starts, in a text of `size`
+// bytes whose last byte is '\n' (at < size): past its '\n'.
+inline std::size_t nextLineStart(const char* text, std::size_t size, std::size_t at) {
+    return static_cast<std::size_t>(static_cast<const char*>(std::memchr(text + at, '\n', size - at)) - text) + 1;
+}
 
 // How the lines of a buffer are shared between two readers on two threads.
 // The first reads from the start and claims the text step by step before it
