@@ -36,13 +36,21 @@ Box pathBox(const std::vector<Punto>& points) {
 
 namespace {
 
-// Calls visit(c) for both ends of every drawn segment, in order.
+// Calls visit(c, w) for every point that ends or starts a drawn segment, in
+// order, with w the number of those segments it ends or starts (1 or 2): the
+// same values, as often, as a visit of both ends of every segment, in half
+// the visits.
 template <class Visit>
 void forEachSegmentEnd(const std::vector<Punto>& points, Visit&& visit) {
-    for (std::size_t a = 1; a < points.size(); ++a) {
-        if (points[a].start) continue;
-        visit(points[a - 1].Coordinate);
-        visit(points[a].Coordinate);
+    const std::size_t n = points.size();
+    if (n < 2) return;
+    // Whether the segment to point a is drawn, for a = k and a = k + 1.
+    bool ends = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool starts = k + 1 < n && !points[k + 1].start;
+        const unsigned w = unsigned{ends} + unsigned{starts};
+        if (w != 0) visit(points[k].Coordinate, w);
+        ends = starts;
     }
 }
 
@@ -68,7 +76,7 @@ struct Tails {
     std::size_t lowBucket = 0, highBucket = 0;
     std::vector<float> low, high;
 
-    void count(float v) { ++counts[bucketOf(v)]; }
+    void count(float v, unsigned w) { counts[bucketOf(v)] += w; }
     // After count(): the buckets of ranks i and j, and room for the tails.
     void place(std::size_t i, std::size_t j) {
         std::size_t below = 0, lowSize = 0, highSize = 0;
@@ -91,10 +99,10 @@ struct Tails {
         low.reserve(lowSize);
         high.reserve(total - highSize);
     }
-    void collect(float v) {
+    void collect(float v, unsigned w) {
         const std::size_t b = bucketOf(v);
-        if (b <= lowBucket) low.push_back(v);
-        if (b >= highBucket) high.push_back(v);
+        if (b <= lowBucket) low.insert(low.end(), w, v);
+        if (b >= highBucket) high.insert(high.end(), w, v);
     }
 };
 
@@ -125,28 +133,29 @@ void printSpan(Tails& t, std::size_t n, float& lo, float& hi) {
 
 Box printBox(const std::vector<Punto>& points) {
     // Two passes over the points, and no copy of them: the first counts the
-    // values per bucket, the second keeps the two tails of each axis.
+    // values per bucket, the second keeps the two tails of each axis. A point
+    // that two segments share counts twice, as their two ends.
     Tails xs, ys;
     std::size_t n = 0;
-    forEachSegmentEnd(points, [&](const Point3D& c) {
-        xs.count(c.X);
-        ys.count(c.Y);
-        ++n;
+    forEachSegmentEnd(points, [&](const Point3D& c, unsigned w) {
+        xs.count(c.X, w);
+        ys.count(c.Y, w);
+        n += w;
     });
     if (n == 0) return {};
     const std::size_t i = static_cast<std::size_t>(0.01 * static_cast<double>(n - 1));
     const std::size_t j = static_cast<std::size_t>(0.99 * static_cast<double>(n - 1));
     xs.place(i, j);
     ys.place(i, j);
-    forEachSegmentEnd(points, [&](const Point3D& c) {
-        xs.collect(c.X);
-        ys.collect(c.Y);
+    forEachSegmentEnd(points, [&](const Point3D& c, unsigned w) {
+        xs.collect(c.X, w);
+        ys.collect(c.Y, w);
     });
     Box area;
     printSpan(xs, n, area.lo.x, area.hi.x);
     printSpan(ys, n, area.lo.y, area.hi.y);
     Box box;
-    forEachSegmentEnd(points, [&](const Point3D& c) {
+    forEachSegmentEnd(points, [&](const Point3D& c, unsigned) {
         if (c.X >= area.lo.x && c.X <= area.hi.x && c.Y >= area.lo.y && c.Y <= area.hi.y) box.add({c.X, c.Y, c.Z});
     });
     return box;
