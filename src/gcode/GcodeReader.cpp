@@ -95,15 +95,15 @@ void prepare(LineBuffer& bytes) {
     if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), "");
 }
 
-// What follows the first pass over a prepared buffer: a file with no marker of
-// any family is read once more, layered by the heights of its extruding moves;
-// then the edits are applied and the lines stored.
-ReadResult finishRead(LineBuffer bytes, Pass pass, const coloreMYC& coloreA_iniziale,
-                      const coloreMYC& coloreB_iniziale) {
+// What follows the pass over a prepared buffer: a file with no marker of any
+// family is taken as read without markers, layered by the heights of its
+// extruding moves; then the edits are applied and the lines stored.
+ReadResult finishRead(LineBuffer bytes, Pass pass) {
     if (!pass.reader->recognised()) {
-        pass = Pass{};  // its points go before the second reading reserves its own
-        pass = readPass(bytes.data(), bytes.size(), nullptr, likelyPoints(bytes.size()), true, coloreA_iniziale,
-                        coloreB_iniziale);
+        UnmarkedReading& unmarked = *pass.unmarked;
+        if (unmarked.error) std::rethrow_exception(unmarked.error);
+        pass.result = std::move(unmarked.result);
+        pass.reader = std::move(unmarked.reader);
     }
     if (pass.reader->layersStarted() == 0 && pass.result.family == &markerlessFamily())
         throw LoadError(
@@ -115,9 +115,9 @@ ReadResult finishRead(LineBuffer bytes, Pass pass, const coloreMYC& coloreA_iniz
 }
 
 ReadResult readPrepared(LineBuffer bytes, const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale) {
-    Pass pass = readPass(bytes.data(), bytes.size(), nullptr, likelyPoints(bytes.size()), false, coloreA_iniziale,
-                         coloreB_iniziale);
-    return finishRead(std::move(bytes), std::move(pass), coloreA_iniziale, coloreB_iniziale);
+    Pass pass =
+        readPass(bytes.data(), bytes.size(), nullptr, likelyPoints(bytes.size()), coloreA_iniziale, coloreB_iniziale);
+    return finishRead(std::move(bytes), std::move(pass));
 }
 
 // What the reading thread delivered.
@@ -191,7 +191,7 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
     std::optional<Continuation> known;
     try {
         // What the first reader knows by then: a reading of the lines before.
-        known = readPass(text, at, nullptr, 0, false, coloreA_iniziale, coloreB_iniziale).reader->continuation();
+        known = readPass(text, at, nullptr, 0, coloreA_iniziale, coloreB_iniziale).reader->continuation();
     } catch (const LoadError&) {
     }
     for (; known && at < size; ++line) {
@@ -208,9 +208,9 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
         }
         break;
     }
-    Pass pass = readPass(text, size, nullptr, likelyPoints(size), false, coloreA_iniziale, coloreB_iniziale,
+    Pass pass = readPass(text, size, nullptr, likelyPoints(size), coloreA_iniziale, coloreB_iniziale,
                          handedOverAt ? &handover : nullptr);
-    return finishRead(std::move(buffer), std::move(pass), coloreA_iniziale, coloreB_iniziale);
+    return finishRead(std::move(buffer), std::move(pass));
 }
 
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
@@ -281,7 +281,7 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
         {
             Joiner joiner{second};
             try {
-                pass = readPass(bytes.data(), size + 1, &arrival, likelyPoints(size), false, coloreA_iniziale,
+                pass = readPass(bytes.data(), size + 1, &arrival, likelyPoints(size), coloreA_iniziale,
                                 coloreB_iniziale, second.joinable() ? &handover : nullptr);
             } catch (...) {
                 readError = std::current_exception();
@@ -306,7 +306,7 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
         if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), file.string());
         const Clock::time_point linesDone = pass->linesDone, joined = pass->joined;
         const std::size_t handedOverAt = pass->handedOverAt;
-        ReadResult result = finishRead(std::move(bytes), std::move(*pass), coloreA_iniziale, coloreB_iniziale);
+        ReadResult result = finishRead(std::move(bytes), std::move(*pass));
         if (phases) {
             const auto since = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
             *phases = {since(delivered.end), since(linesDone), since(joined), since(Clock::now()), size, handedOverAt};

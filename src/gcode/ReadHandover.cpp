@@ -90,7 +90,7 @@ void takeOver(const char* text, std::size_t size, Handover& handover, const colo
     }
 }
 
-Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::size_t pointsHint, bool markerless,
+Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::size_t pointsHint,
               const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale, Handover* handover) {
     Pass pass;
     pass.marks.reserve(pointsHint / LineStore::kStride + 1);
@@ -100,7 +100,14 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     adviseHugePages(pass.result.list_punti.data(), (pointsHint + 1) * sizeof(Punto));
     pass.reader = std::make_unique<LineReader>(pass.result, coloreA_iniziale, coloreB_iniziale);
     LineReader& reader = *pass.reader;
-    if (markerless) reader.readWithoutMarkers();
+    // Without markers every extruding move is a point: the same reservation.
+    // Its pages are touched only while no marker has been seen.
+    auto unmarked = std::make_unique<UnmarkedReading>();
+    unmarked->result.list_punti.reserve(pointsHint + 1);
+    adviseHugePages(unmarked->result.list_punti.data(), (pointsHint + 1) * sizeof(Punto));
+    unmarked->reader = std::make_unique<LineReader>(unmarked->result, coloreA_iniziale, coloreB_iniziale);
+    unmarked->reader->readWithoutMarkers();
+    LineReader* unmarkedReader = unmarked->reader.get();  // null once it is no longer needed or failed
     std::size_t toMark = 0;  // lines until the next kept start
     const auto visit = [&](std::size_t start, const LineMarks& lineMarks) {
         if (toMark-- == 0) {
@@ -108,6 +115,18 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
             toMark = LineStore::kStride - 1;
         }
         reader.line(text + start, lineMarks, ++pass.count);
+        if (unmarkedReader) {
+            if (reader.recognised()) {
+                unmarkedReader = nullptr;
+                return;
+            }
+            try {
+                unmarkedReader->line(text + start, lineMarks, pass.count);
+            } catch (...) {
+                unmarked->error = std::current_exception();
+                unmarkedReader = nullptr;
+            }
+        }
     };
     LineScanState scan;
     Arrival::Seen seen = arrival ? Arrival::Seen{} : Arrival::completeAt(size);
@@ -177,6 +196,16 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         pass.handedOverAt = scan.lineStart;
     }
     reader.finish();
+    if (!reader.recognised()) {
+        if (!unmarked->error) {
+            try {
+                unmarked->reader->finish();
+            } catch (...) {
+                unmarked->error = std::current_exception();
+            }
+        }
+        pass.unmarked = std::move(unmarked);
+    }
     pass.joined = std::chrono::steady_clock::now();
     return pass;
 }

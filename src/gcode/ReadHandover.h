@@ -55,6 +55,15 @@ private:
     std::atomic<std::uint64_t> state_{0};
 };
 
+// The lines read as those of a file without markers, by a reader of their
+// own, alongside the pass for as long as no family's marker has been seen:
+// a file that turns out to have none is then read once, not twice.
+struct UnmarkedReading {
+    ReadResult result;
+    std::unique_ptr<LineReader> reader;
+    std::exception_ptr error;  // what stopped that reader; raised only if the file has no markers
+};
+
 // One reading of the lines, with its reader. Once the pass is over the reader
 // is asked only what it found (recognised, layersStarted, edits): the result
 // it wrote to may have moved since.
@@ -67,6 +76,8 @@ struct Pass {
     // joined the second reader's, and where that one took over (0: nowhere).
     std::chrono::steady_clock::time_point linesDone, joined;
     std::size_t handedOverAt = 0;
+    // Kept only when the pass met no family's marker.
+    std::unique_ptr<UnmarkedReading> unmarked;
 };
 
 // The points a file of `bytes` bytes most likely holds: more than a G-code
@@ -162,8 +173,10 @@ void takeOver(const char* text, std::size_t size, Handover& handover, const colo
 // Reads the lines of `text` as they arrive (`arrival` null: all of
 // text[0, size) is there). `pointsHint` is the expected number of points.
 // With a `handover`, the lines from where its second reader took over are
-// that reader's, and are joined to this pass's.
-Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::size_t pointsHint, bool markerless,
+// that reader's, and are joined to this pass's. Until a family's marker is
+// seen the lines are also read as those of a file without markers; if none
+// is seen, that reading is in `unmarked`.
+Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::size_t pointsHint,
               const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale, Handover* handover = nullptr);
 
 }  // namespace pigmenta::reading

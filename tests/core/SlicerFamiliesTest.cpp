@@ -176,6 +176,37 @@ TEST(SlicerFamilies, FeatureLinesSwitchRecordingOnAndOff) {
     }
 }
 
+TEST(SlicerFamilies, ExtrudingMovesBeforeTheFirstMarkerCountForNothing) {
+    // Until a marker is seen the lines are also read as a file without
+    // markers would be, whose layers come from extruding moves; once one is
+    // seen, that reading must leave no trace. The same file with the moves
+    // before the marker extruding nothing reads the same.
+    for (const char* marker : {";LAYER:0", ";LAYER_CHANGE", "; CHANGE_LAYER", "; layer 1, Z = 0.2"}) {
+        SCOPED_TRACE(marker);
+        const auto text = [&](const char* e1, const char* e2) {
+            return std::string("G0 X10 Y10 Z0.2\nG1 X11 Y10") + e1 + "\nG1 X12 Y11" + e2 + "\nG1 Z0.4\n" + marker +
+                   "\nG1 X13 Y12 E3\nG1 X14 Y12 E4\n";
+        };
+        ReadResult extruding, travelling;
+        ASSERT_NO_THROW(extruding = read(text(" E1", " E2")));
+        ASSERT_NO_THROW(travelling = read(text("", "")));
+        ASSERT_NE(extruding.family, nullptr);
+        EXPECT_NE(extruding.family->name, "no markers");
+        EXPECT_EQ(extruding.family, travelling.family);
+        EXPECT_EQ(extruding.layerStarts, travelling.layerStarts);
+        EXPECT_EQ(extruding.cont_layer, travelling.cont_layer);
+        EXPECT_EQ(extruding.posizione_layer, travelling.posizione_layer);
+        EXPECT_EQ(extruding.bounds, travelling.bounds);
+        ASSERT_EQ(extruding.list_punti.size(), travelling.list_punti.size());
+        for (std::size_t i = 0; i < extruding.list_punti.size(); ++i) {
+            const Punto &a = extruding.list_punti[i], &b = travelling.list_punti[i];
+            EXPECT_TRUE(a.Coordinate.X == b.Coordinate.X && a.Coordinate.Y == b.Coordinate.Y &&
+                        a.Coordinate.Z == b.Coordinate.Z && a.Layer == b.Layer && a.start == b.start)
+                << "point " << i;
+        }
+    }
+}
+
 TEST(SlicerFamilies, LayersAFileWithoutMarkersByItsExtrudingMoves) {
     struct Case {
         const char* name;
