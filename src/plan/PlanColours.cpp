@@ -109,7 +109,13 @@ PlanColours planColours(const WorkingState& state) {
         const Punto& p = points[end];
         if (operationTool(op) != p.estrusore) continue;
         if (static_cast<std::int32_t>(k) < plan.operation(p.estrusore, p.Layer)) continue;
-        plan.colours.push_back(operationColour(op, p.Layer));
+        // A gradient never goes past its end colour: a point beyond the layer
+        // after the range (the layers between have no points) takes that colour,
+        // where going on would give shares below 0 or above 100.
+        std::int32_t layer = p.Layer;
+        if (op.checkGradiente && op.layer_inizio <= gradientEndLayer(op))
+            layer = std::clamp(layer, op.layer_inizio, gradientEndLayer(op));
+        plan.colours.push_back(operationColour(op, layer));
         plan.pointColour.emplace_back(static_cast<std::uint32_t>(end),
                                       static_cast<std::uint32_t>(plan.colours.size() - 1));
     }

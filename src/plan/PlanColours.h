@@ -33,7 +33,10 @@ PlanColours planColours(const Lista_operazioni& operations, std::size_t layers,
 // The plan of `state` over every layer a point of its path has, with the
 // points whose colour is not their layer's: the first point of the layer after
 // an operation's range takes that operation's colour when no later operation
-// covers that point's layer (the operation's walk ends on that point).
+// covers that point's layer (the operation's walk ends on that point). For a
+// gradient that is its colour at the point's layer, within the gradient's
+// layers: a point that lies further on (the layers between have no points)
+// takes the end colour.
 PlanColours planColours(const WorkingState& state);
 
 }  // namespace pigmenta

@@ -123,6 +123,25 @@ TEST(OperationList, AddedGradientReachesTheEndColourOnTheLayerAfterTheRange) {
     }
 }
 
+TEST(OperationList, AGradientsWalkEndingBeyondItsLayersTakesTheEndColour) {
+    // Layers 0 and 1 hold points, layers 2..4 none: a gradient over 0..1 walks
+    // on to the end point, on layer 5. Going on past the end colour would give
+    // it M -150 %, Y 250 %, and the saved file's last mix block those shares.
+    WorkingState s = makePath(2, 3, 1);
+    Punto& end = s.list_punti.back();
+    end.Layer = 5;
+    const std::int32_t endIndex = s.posizione_layer.back() - 1;
+    s.posizione_layer.back() = endIndex;
+    s.posizione_layer.insert(s.posizione_layer.end(), {endIndex, endIndex, endIndex + 1});
+    s.cont_layer = 5;
+    addOperation(s, gradient(0, "0", "1"), 0);
+    EXPECT_EQ(colourAt(s, s.list_punti.size() - 1), (coloreMYC{0, 100, 0, ""}));
+    EXPECT_EQ(colourAt(s, first(s, 1)), (coloreMYC{50, 50, 0, ""}));
+    const std::vector<ordine_layer> schedule = buildSchedule(s, s.cont_layer - 1);
+    ASSERT_EQ(schedule.size(), 6u);
+    EXPECT_EQ(schedule.back().E0, (coloreMYC{0, 100, 0, ""}));
+}
+
 TEST(OperationList, PlainAddColoursItsToolOverTheRangeAndTheFirstPointAfterIt) {
     struct Row {
         int tools, comboColore;
@@ -503,7 +522,8 @@ WorkingState randomPath(std::mt19937& random, int layers) {
 // layer to the first point of layer end + 1, both included (a layer outside the
 // index as its nearest, never past the last point); the operation's tool gets
 // its plain colour, or its gradient's colour for the point's layer with the end
-// colour on layer end + 1.
+// colour on layer end + 1 and on a point beyond it (the layers between have no
+// points).
 std::vector<coloreMYC> walkedColours(const WorkingState& s) {
     std::vector<coloreMYC> colours;
     for (const Punto& p : s.list_punti) colours.push_back(initialOf(s, p));
@@ -520,7 +540,8 @@ std::vector<coloreMYC> walkedColours(const WorkingState& s) {
             const Punto& p = s.list_punti[static_cast<std::size_t>(i)];
             if (p.estrusore != tool) continue;
             colours[static_cast<std::size_t>(i)] =
-                op.checkGradiente ? gradiente(op.Colore1, op.colore2, op.layer_inizio, op.Layer_fine + 1, p.Layer)
+                op.checkGradiente ? gradiente(op.Colore1, op.colore2, op.layer_inizio, op.Layer_fine + 1,
+                                              std::min(p.Layer, op.Layer_fine + 1))
                                   : (tool == 0 ? op.Colore1 : op.colore2);
         }
     }
