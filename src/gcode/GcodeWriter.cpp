@@ -229,9 +229,19 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     const coloreMYC* colore = &ordinati.at(0).E0;
     float Z0 = 0;
     float Z1 = 0;
+    // Blocks wait here for the next line. A comment line that reads just ";T0"
+    // or ";T1" goes before them: right after a block it would read back as a
+    // tool line this program commented, and be a tool change the next time.
+    // For the printer a block one comment line later is the same.
+    std::string pending;
+    pending.reserve(512);
     const auto block = [&](std::string_view text) {
-        out.put(text);
+        pending.append(text);
         ++report.blocks;
+    };
+    const auto putBlocks = [&] {
+        out.put(pending);
+        pending.clear();
     };
     // A layer starts in its own colour, whatever moves came before it.
     const auto startLayer = [&](std::int32_t n) {
@@ -289,6 +299,7 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
             block(blocks.plain(*colore));
         }
 
+        if (!pending.empty() && !(parola == ";T0" || parola == ";T1")) putBlocks();
         if (commented) out.put(";");
         out.putLine(parola);
         if (atStart) {
@@ -307,6 +318,7 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
             }
         }
     }
+    if (!pending.empty()) putBlocks();
     if (!trailer.empty()) out.putLine(trailer);
     out.finish();
     return report;

@@ -149,6 +149,26 @@ TEST_F(Reprocessing, ToolLinesTheSaveCommentedComeBack) {
     }
 }
 
+TEST_F(Reprocessing, ACommentThatReadsLikeACommentedToolLineStaysAComment) {
+    // The file's own ";T1" and ";T0" comments come where the save puts blocks:
+    // before a layer marker's next line, after a height move, and where a tool
+    // line's block goes. Read back, they must stay comments: one tool, the
+    // same lines, and the same bytes when saved again.
+    const std::string text =
+        ";LAYER:0\n;T1\n;TYPE:SKIN\nG0 X1.0 Y1.0 Z0.2\n;T0\n;T1\nG1 X2.0 Y1.0 E1.0\n;LAYER:1\n;T0\n"
+        "G0 X1.0 Y1.0 Z0.4\nG1 X2.0 Y1.0 E3.0\nT0\n;T1\nG1 X3.0 Y1.0 E4.0\n";
+    const Lista_operazioni operations = {plain(0, 1, 0, {0, 100, 0, ""})};
+    ReadResult loaded;
+    const std::string saved = loadPlanSave(text, operations, &loaded);
+    ASSERT_EQ(loaded.N_estrusori, 1);
+
+    const ReadResult r = read(saved);
+    EXPECT_EQ(lines(r.codice), lines(loaded.codice));
+    EXPECT_EQ(r.N_estrusori, 1);
+    for (const Punto& p : r.list_punti) EXPECT_EQ(p.estrusore, 0);
+    EXPECT_EQ(loadPlanSave(saved, operations), saved);
+}
+
 TEST_F(Reprocessing, ForeignMixingCommandsAreKeptAndReportedByTheirLineOnDisk) {
     const std::vector<std::string> file = {
         ";LAYER:0",                            // 1
