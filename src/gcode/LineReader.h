@@ -278,7 +278,7 @@ public:
 
     // True once a family's layer marker has been seen.
     bool recognised() const { return rules_.family != nullptr; }
-    // Reads the file again as one without markers.
+    // Reads the lines as those of a file without markers; called before the first.
     void readWithoutMarkers() {
         markerless_ = true;
         rules_.family = named_ = &markerlessFamily();

@@ -44,7 +44,8 @@ template <class Visit>
 void forEachSegmentEnd(const std::vector<Punto>& points, Visit&& visit) {
     const std::size_t n = points.size();
     if (n < 2) return;
-    // Whether the segment to point a is drawn, for a = k and a = k + 1.
+    // `ends`: the segment to point k is drawn, which k ends; `starts`: the
+    // one to point k + 1 is, which k starts.
     bool ends = false;
     for (std::size_t k = 0; k < n; ++k) {
         const bool starts = k + 1 < n && !points[k + 1].start;
