@@ -1,5 +1,6 @@
 // Read bytes as G-code, add a random valid plan as the window's "Aggiungi"
-// does, save to memory and check what the save promises:
+// does, save to memory for a random firmware, minimum share and colour-change
+// lead, and check what the save promises:
 //  - taking out the mix blocks and the ';' of commented tool lines gives the
 //    lines that were read;
 //  - no block is an all-zero mix;
@@ -10,6 +11,8 @@
 #include "gcode/ColourSchedule.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
+#include "gcode/MixFormat.h"
+#include "gcode/OutputSettings.h"
 #include "model/WorkingState.h"
 #include "plan/EditorRules.h"
 #include "plan/OperationList.h"
@@ -79,8 +82,10 @@ std::string save(const WorkingState& state) {
 
 // Loads `bytes` and applies `plan` as the command line does; nothing when the
 // reader refuses the bytes.
-std::optional<WorkingState> load(const std::string& bytes, const std::vector<EditorValues>& plan) {
+std::optional<WorkingState> load(const std::string& bytes, const std::vector<EditorValues>& plan,
+                                 const OutputSettings& output) {
     WorkingState state;
+    state.output = output;
     state.coloreA_iniziale = state.coloreA = coloreMYC{100, 0, 0, "0"};
     state.coloreB_iniziale = state.coloreB = coloreMYC{0, 100, 0, "0"};
     try {
@@ -120,14 +125,19 @@ bool weightLine(std::string_view line, char channel, bool& zero) {
     return true;
 }
 
-// Whether out[j..j+3] is a mix block; `zero` tells an all-zero one.
-bool blockAt(const std::vector<std::string_view>& out, std::size_t j, bool& zero) {
-    if (j + 4 > out.size() || out[j + 3] != "M164 S0") return false;
+// The number of lines of the mix block at out[j] (Marlin's four, or a
+// one-line command), or 0; `zero` tells an all-zero one.
+std::size_t blockAt(const std::vector<std::string_view>& out, std::size_t j, bool& zero) {
+    if (j < out.size() && isOwnMixLine(out[j])) {
+        zero = false;  // its parts add up to exactly 1
+        return 1;
+    }
+    if (j + 4 > out.size() || out[j + 3] != "M164 S0") return 0;
     bool z0, z1, z2;
     if (!weightLine(out[j], '0', z0) || !weightLine(out[j + 1], '1', z1) || !weightLine(out[j + 2], '2', z2))
-        return false;
+        return 0;
     zero = z0 && z1 && z2;
-    return true;
+    return 4;
 }
 
 // The output is the input's lines with blocks put in and tool lines
@@ -143,9 +153,9 @@ void checkLinesKept(const LineStore& in, const std::vector<std::string_view>& ou
         if (i == in.size() && j == out.size()) return;
         if (j == out.size()) continue;
         bool zero = false;
-        if (blockAt(out, j, zero)) {
+        if (const std::size_t length = blockAt(out, j, zero)) {
             if (zero) fail("an all-zero mix block");
-            open.push_back({i, j + 4});
+            open.push_back({i, j + length});
         }
         if (i < in.size()) {
             const std::string_view line = in[i];
@@ -160,8 +170,9 @@ void checkLinesKept(const LineStore& in, const std::vector<std::string_view>& ou
 
 // Reading the saved file and planning it again gives the same bytes: the
 // blocks of the first save are not kept as lines of the second.
-void planningTheSavedFileAgainGivesTheSameBytes(const std::string& saved, const std::vector<EditorValues>& plan) {
-    const std::optional<WorkingState> again = load(saved, plan);
+void planningTheSavedFileAgainGivesTheSameBytes(const std::string& saved, const std::vector<EditorValues>& plan,
+                                                 const OutputSettings& output) {
+    const std::optional<WorkingState> again = load(saved, plan, output);
     if (!again) fail("the saved file cannot be read back");
     if (save(*again) != saved) fail("planning the saved file again changes it");
 }
@@ -181,9 +192,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         v.coloreA = colour(in);
         v.coloreB = colour(in);
     }
+    OutputSettings output;
+    output.firmware = static_cast<Firmware>(in.inRange(0, 2));
+    output.tool = in.inRange(0, 3);
+    if (in.flag()) output.minSharePercent = in.inRange(1, 20);
+    if (in.flag()) output.leadMm3 = in.inRange(1, 200) / 10.0;
     const std::string bytes = in.rest();
 
-    const std::optional<WorkingState> state = load(bytes, plan);
+    const std::optional<WorkingState> state = load(bytes, plan, output);
     if (!state) return 0;
     const std::string saved = save(*state);
     std::vector<std::string_view> lines = outputLines(saved);
@@ -192,6 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.pop_back();
     checkLinesKept(state->codice, lines);
     if (save(*state) != saved) fail("a second save gives other bytes");
-    if (kCheckPlanningAgain) planningTheSavedFileAgainGivesTheSameBytes(saved, plan);
+    if (kCheckPlanningAgain) planningTheSavedFileAgainGivesTheSameBytes(saved, plan, output);
     return 0;
 }
