@@ -8,6 +8,7 @@
 //  - (planningTheSavedFileAgainGivesTheSameBytes) reading the saved file and
 //    planning it again gives the same bytes.
 // The plan is taken from the end of the input, the G-code from the rest.
+#include "gcode/ColourLead.h"
 #include "gcode/ColourSchedule.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
@@ -201,7 +202,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::optional<WorkingState> state = load(bytes, plan, output);
     if (!state) return 0;
-    const std::string saved = save(*state);
+    std::string saved;
+    try {
+        saved = save(*state);
+    } catch (const ColourLeadError&) {
+        // A lead asked of a file that extrudes by volume: the save refuses it.
+        if (output.leadMm3 <= 0) fail("a lead error without a lead");
+        return 0;
+    }
     std::vector<std::string_view> lines = outputLines(saved);
     // The last line is the plan line; the rest are the read lines and the blocks.
     if (lines.empty() || !lines.back().starts_with(kPlanLinePrefix)) fail("no plan line at the end");
