@@ -808,7 +808,9 @@ private:
     int run_ = 0;
     std::size_t runFirst_ = 0;
     std::string_view runPrevious_;
-    std::size_t blockEnd_ = 0;  // number of the last line of the latest block
+    // Number of the last line of the latest block; none yet, so that a first
+    // line ";T1" is a comment.
+    std::size_t blockEnd_ = kNoLine;
     std::vector<Edit> edits_;
     std::string_view planJson_;  // the last plan line's JSON and its number (0: none)
     std::size_t planNumber_ = 0;

@@ -147,6 +147,10 @@ TEST_F(Reprocessing, ToolLinesTheSaveCommentedComeBack) {
         EXPECT_EQ(c.codice[c.codice.size() - 1], ";T1") << before;
         EXPECT_EQ(c.N_estrusori, 1) << before;
     }
+    // Nor is one on the file's first line, where no block can precede it.
+    const ReadResult first = read(";T1\n;LAYER:0\nG1 X1 Y1 E1\n");
+    EXPECT_EQ(first.codice[0], ";T1");
+    EXPECT_EQ(first.N_estrusori, 1);
 }
 
 TEST_F(Reprocessing, ACommentThatReadsLikeACommentedToolLineStaysAComment) {
