@@ -522,8 +522,9 @@ WorkingState randomPath(std::mt19937& random, int layers) {
 // layer to the first point of layer end + 1, both included (a layer outside the
 // index as its nearest, never past the last point); the operation's tool gets
 // its plain colour, or its gradient's colour for the point's layer with the end
-// colour on layer end + 1 and on a point beyond it (the layers between have no
-// points).
+// colour on layer end + 1, taken within the gradient's layers: a walk ending on
+// a point beyond them (the layers between have no points) gives it the end
+// colour, or the start colour for one before them.
 std::vector<coloreMYC> walkedColours(const WorkingState& s) {
     std::vector<coloreMYC> colours;
     for (const Punto& p : s.list_punti) colours.push_back(initialOf(s, p));
@@ -541,7 +542,7 @@ std::vector<coloreMYC> walkedColours(const WorkingState& s) {
             if (p.estrusore != tool) continue;
             colours[static_cast<std::size_t>(i)] =
                 op.checkGradiente ? gradiente(op.Colore1, op.colore2, op.layer_inizio, op.Layer_fine + 1,
-                                              std::min(p.Layer, op.Layer_fine + 1))
+                                              std::clamp(p.Layer, op.layer_inizio, op.Layer_fine + 1))
                                   : (tool == 0 ? op.Colore1 : op.colore2);
         }
     }
