@@ -100,14 +100,14 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     adviseHugePages(pass.result.list_punti.data(), (pointsHint + 1) * sizeof(Punto));
     pass.reader = std::make_unique<LineReader>(pass.result, coloreA_iniziale, coloreB_iniziale);
     LineReader& reader = *pass.reader;
-    // Without markers every extruding move is a point: the same reservation.
-    // Its pages are touched only while no marker has been seen.
     auto unmarked = std::make_unique<UnmarkedReading>();
-    unmarked->result.list_punti.reserve(pointsHint + 1);
-    adviseHugePages(unmarked->result.list_punti.data(), (pointsHint + 1) * sizeof(Punto));
     unmarked->reader = std::make_unique<LineReader>(unmarked->result, coloreA_iniziale, coloreB_iniziale);
     unmarked->reader->readWithoutMarkers();
     LineReader* unmarkedReader = unmarked->reader.get();  // null once it is no longer needed or failed
+    // Most files name their family within their first lines: the points of a
+    // file without markers are reserved for once that many bytes have none.
+    constexpr std::size_t kUnmarkedReserveAfter = 1 << 20;
+    bool unmarkedReserved = false;
     std::size_t toMark = 0;  // lines until the next kept start
     const auto visit = [&](std::size_t start, const LineMarks& lineMarks) {
         if (toMark-- == 0) {
@@ -118,9 +118,17 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         if (unmarkedReader) {
             if (reader.recognised()) {
                 unmarkedReader = nullptr;
+                unmarked.reset();
                 return;
             }
             try {
+                if (!unmarkedReserved && start >= kUnmarkedReserveAfter) {
+                    // Every extruding move is a point: the reservation of the pass.
+                    std::vector<Punto>& points = unmarked->result.list_punti;
+                    points.reserve(std::max(pointsHint + 1, points.size()));
+                    adviseHugePages(points.data(), points.capacity() * sizeof(Punto));
+                    unmarkedReserved = true;
+                }
                 unmarkedReader->line(text + start, lineMarks, pass.count);
             } catch (...) {
                 unmarked->error = std::current_exception();
