@@ -23,6 +23,17 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 #endif
 }
 
+namespace {
+
+// Room for `count` points (or as many as there are), on huge pages where the
+// system has them.
+void reservePoints(std::vector<Punto>& points, std::size_t count) {
+    points.reserve(std::max(count, points.size()));
+    adviseHugePages(points.data(), points.capacity() * sizeof(Punto));
+}
+
+}  // namespace
+
 // The first reader reads and claims this much text at a time.
 constexpr std::size_t kClaimStep = 1 << 20;
 
@@ -96,8 +107,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     pass.marks.reserve(pointsHint / LineStore::kStride + 1);
     // The points are reserved for what the input most likely holds and grow
     // past it if need be; the pages of an unused tail are never touched.
-    pass.result.list_punti.reserve(pointsHint + 1);
-    adviseHugePages(pass.result.list_punti.data(), (pointsHint + 1) * sizeof(Punto));
+    reservePoints(pass.result.list_punti, pointsHint + 1);
     pass.reader = std::make_unique<LineReader>(pass.result, coloreA_iniziale, coloreB_iniziale);
     LineReader& reader = *pass.reader;
     auto unmarked = std::make_unique<UnmarkedReading>();
@@ -124,9 +134,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
             try {
                 if (!unmarkedReserved && start >= kUnmarkedReserveAfter) {
                     // Every extruding move is a point: the reservation of the pass.
-                    std::vector<Punto>& points = unmarked->result.list_punti;
-                    points.reserve(std::max(pointsHint + 1, points.size()));
-                    adviseHugePages(points.data(), points.capacity() * sizeof(Punto));
+                    reservePoints(unmarked->result.list_punti, pointsHint + 1);
                     unmarkedReserved = true;
                 }
                 unmarkedReader->line(text + start, lineMarks, pass.count);

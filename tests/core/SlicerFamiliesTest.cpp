@@ -2,6 +2,7 @@
 // its features, files without markers layered by their extruding moves, the
 // fixtures of each family, and the files that are refused.
 #include "support/ReadText.h"
+#include "support/SameRead.h"
 #include "support/TestFiles.h"
 
 #include "gcode/GcodeReader.h"
@@ -192,18 +193,7 @@ TEST(SlicerFamilies, ExtrudingMovesBeforeTheFirstMarkerCountForNothing) {
         ASSERT_NO_THROW(travelling = read(text("", "")));
         ASSERT_NE(extruding.family, nullptr);
         EXPECT_NE(extruding.family->name, "no markers");
-        EXPECT_EQ(extruding.family, travelling.family);
-        EXPECT_EQ(extruding.layerStarts, travelling.layerStarts);
-        EXPECT_EQ(extruding.cont_layer, travelling.cont_layer);
-        EXPECT_EQ(extruding.posizione_layer, travelling.posizione_layer);
-        EXPECT_EQ(extruding.bounds, travelling.bounds);
-        ASSERT_EQ(extruding.list_punti.size(), travelling.list_punti.size());
-        for (std::size_t i = 0; i < extruding.list_punti.size(); ++i) {
-            const Punto &a = extruding.list_punti[i], &b = travelling.list_punti[i];
-            EXPECT_TRUE(a.Coordinate.X == b.Coordinate.X && a.Coordinate.Y == b.Coordinate.Y &&
-                        a.Coordinate.Z == b.Coordinate.Z && a.Layer == b.Layer && a.start == b.start)
-                << "point " << i;
-        }
+        expectSameFindings(extruding, travelling, marker);
     }
 }
 

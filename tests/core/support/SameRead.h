@@ -13,10 +13,11 @@
 
 namespace testsupport {
 
-inline void expectSameRead(const pigmenta::ReadResult& actual, const pigmenta::ReadResult& expected,
-                           const std::string& context) {
+// Everything a read found but the lines themselves: the path, its index and
+// layers, the plan and the other programs' mixing commands.
+inline void expectSameFindings(const pigmenta::ReadResult& actual, const pigmenta::ReadResult& expected,
+                               const std::string& context) {
     SCOPED_TRACE(context);
-    EXPECT_EQ(lines(actual.codice), lines(expected.codice));
     EXPECT_EQ(actual.posizione_layer, expected.posizione_layer);
     EXPECT_EQ(actual.N_estrusori, expected.N_estrusori);
     EXPECT_EQ(actual.cont_layer, expected.cont_layer);
@@ -39,6 +40,12 @@ inline void expectSameRead(const pigmenta::ReadResult& actual, const pigmenta::R
             << "point " << i << " of " << expected.list_punti.size();
         ASSERT_EQ(actual.colori.of(a, i), expected.colori.of(e, i)) << "point " << i;
     }
+}
+
+inline void expectSameRead(const pigmenta::ReadResult& actual, const pigmenta::ReadResult& expected,
+                           const std::string& context) {
+    EXPECT_EQ(lines(actual.codice), lines(expected.codice)) << context;
+    expectSameFindings(actual, expected, context);
 }
 
 }  // namespace testsupport
