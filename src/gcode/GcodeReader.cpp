@@ -190,8 +190,11 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
     Handover handover;
     std::optional<Continuation> known;
     try {
-        // What the first reader knows by then: a reading of the lines before.
-        known = readPass(text, at, nullptr, 0, coloreA_iniziale, coloreB_iniziale).reader->continuation();
+        // What the first reader knows by then: a reading of the lines before,
+        // or, in a file without markers so far, the reading without them.
+        const Pass before = readPass(text, at, nullptr, 0, coloreA_iniziale, coloreB_iniziale);
+        known = before.reader->continuation();
+        if (!known && before.unmarked && !before.unmarked->error) known = before.unmarked->reader->continuation();
     } catch (const LoadError&) {
     }
     for (; known && at < size; ++line) {
@@ -203,7 +206,7 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
             handover.offer(*known);
             std::uint64_t claimed = 0;
             handover.take(at, claimed);
-            readSecond(text, size, at, *recording, handover, coloreA_iniziale, coloreB_iniziale);
+            readSecond(text, size, at, *known, *recording, handover, coloreA_iniziale, coloreB_iniziale);
             handedOverAt = line + 1;
         }
         break;

@@ -29,7 +29,33 @@ void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from) {
     std::vector<Punto>().swap(from);
 }
 
+namespace {
+
+// Whether `line` is a G0 or G1 that gives Z and neither X, Y nor E, read as
+// the reader of a file without markers reads a move.
+bool givesOnlyZ(std::string_view line) {
+    const std::string_view command = line.substr(0, line.find(';'));
+    std::size_t i = 0;
+    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+    if (i + 1 >= command.size() || command[i] != 'G') return false;
+    int code = 0;
+    std::size_t j = i + 1;
+    for (; j < command.size() && command[j] >= '0' && command[j] <= '9' && j < i + 5; ++j)
+        code = code * 10 + (command[j] - '0');
+    if (j == i + 1 || code > 1) return false;
+    if (j < command.size() && command[j] != ' ' && command[j] != '\t' && command[j] != 'Z' && command[j] != 'F')
+        return false;
+    return command.find('Z') != std::string_view::npos && command.find('X') == std::string_view::npos &&
+           command.find('Y') == std::string_view::npos && command.find('E', j) == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<bool> recordingAfter(const Continuation& from, std::string_view line) {
+    if (from.markerless) {
+        if (from.relative || !givesOnlyZ(line)) return std::nullopt;
+        return true;
+    }
     if (line.empty() || line[0] != ';' || startsWith(line, kPlanLinePrefix) || line == ";T0" || line == ";T1" ||
         line.find(";LAYER") != std::string_view::npos)
         return std::nullopt;

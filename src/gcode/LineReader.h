@@ -21,7 +21,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <exception>
 #include <optional>
 #include <string>
@@ -135,10 +137,18 @@ inline FeatureMatch matchFeature(const FamilyRules& rules, std::string_view line
 // whether points are recorded; the rest of the state (the axes, the tool, the
 // layer, the counts of lines, points and layers) is settled when the two
 // readings are joined.
+//
+// A file without markers is handed over after a move that gives only Z. The
+// second reader takes the modes of the moves as they were offered and checks
+// them at the join; it learns X and Y from its own lines, and notes what it
+// had to guess (whether its first absolute E extrudes, whether its first
+// extruding move starts a layer) for the join to confirm or refuse.
 struct Continuation {
     FamilyRules rules;
     bool originTaken = false;  // at the first line holding "G0"
     float X0 = 0, Y0 = 0;
+    bool markerless = false;   // a file read without markers, and its modes
+    bool relative = false, relativeE = false;
 };
 
 // A second reader met what it cannot read without the lines before: the first
@@ -147,7 +157,9 @@ struct CannotContinue {};
 
 // Whether the lines after `line` can go to a second reader, and whether
 // points are then recorded: `line` is a comment that starts a feature or
-// names one no family shows, and no rule but the feature rules reads it.
+// names one no family shows, and no rule but the feature rules reads it. In a
+// file without markers (read with absolute moves), `line` is a G0 or G1 that
+// gives Z and neither X, Y nor E.
 std::optional<bool> recordingAfter(const Continuation& from, std::string_view line);
 
 class LineReader {
@@ -172,11 +184,25 @@ public:
         stampa_ = recording;
         previous_ = previous;
         continuing_ = true;
+        from_ = from;
+        blockEnd_ = kNoLine;
+        if (from.markerless) {
+            // `previous` is a move that gives only Z (absolute, as offered):
+            // the height is known, and no line is being drawn.
+            markerless_ = true;
+            named_ = rules_.family;
+            relative_ = from.relative;
+            relativeE_ = from.relativeE;
+            z_ = axisValueIn(previous.substr(0, previous.find(';')), 'Z');
+            x_ = y_ = std::numeric_limits<float>::quiet_NaN();
+            eKnown_ = false;
+            unknown_ = kTool;
+            return;
+        }
         unknown_ = kAllUnknown;
         X_.forget();
         Y_.forget();
         Z_.forget();
-        blockEnd_ = kNoLine;
     }
 
     bool originTaken() const { return !primo_; }
@@ -184,7 +210,8 @@ public:
     // Whether a second reader could now take over: the family is known, and
     // so is the path's origin, unless no line has given it yet.
     std::optional<Continuation> continuation() const {
-        if (!rules_.family || markerless_) return std::nullopt;
+        if (markerless_) return Continuation{rules_, !primo_, X0_, Y0_, true, relative_, relativeE_};
+        if (!rules_.family) return std::nullopt;
         return Continuation{rules_, !primo_, X0_, Y0_};
     }
 
@@ -212,6 +239,9 @@ public:
             }
         }
         if (markerless_) {
+            // A second reader cannot tell a file without markers from one
+            // whose first marker lies in its lines: the first reader reads them.
+            if (continuing_ && marks.semi != kNoMark && findMarker(stored, marks.semi)) throw CannotContinue{};
             markerlessLine(text, marks, stored, parola, number);
             previous_ = stored;
             return;
@@ -310,19 +340,42 @@ public:
         readPlan();
     }
 
+    // Whether `next`, the second reader of the lines after this one's, read
+    // them as this reader would have: it started from what this reader knows
+    // now. For a file without markers, also whether its first layer is this
+    // reader's current one (its first extruding move came at no new height):
+    // then `sameLayer` is set.
+    bool canJoin(const LineReader& next, bool& sameLayer) const {
+        sameLayer = false;
+        if (next.from_.originTaken != !primo_) return false;
+        if (!next.markerless_) return true;
+        if (!markerless_ || next.from_.relative != relative_ || next.from_.relativeE != relativeE_) return false;
+        // Its first absolute E was taken to extrude, and its last X and Y are
+        // where this reader's end point goes.
+        if (next.eGuessed_ && !(next.guessedE_ > lastE_)) return false;
+        if (std::isnan(next.x_) || std::isnan(next.y_)) return false;
+        if (next.started_ == 0 || started_ == 0 || next.firstStartZ_ > layerZ_ + kLayerRise) return true;
+        // No new height: its second layer, if any, must start above this one.
+        sameLayer = next.firstStartZ_ <= layerZ_ && (next.started_ == 1 || next.secondStartZ_ > layerZ_ + kLayerRise);
+        return sameLayer;
+    }
+
     // Takes over what `next`, the second reader of the lines after this one's,
     // found, as if this reader had read its lines too: its points get what it
     // did not know, its layers counted, line and point numbers follow on.
-    // `lines` is the number of lines this reader read. Then finish() as usual.
-    void join(LineReader& next, std::size_t lines) {
+    // `lines` is the number of lines this reader read; canJoin() was true and
+    // gave `sameLayer`. Then finish() as usual.
+    void join(LineReader& next, std::size_t lines, bool sameLayer = false) {
         ReadResult& part = next.r_;
         const std::size_t base = r_.list_punti.size();
         const std::size_t count = part.list_punti.size();
         std::array<std::size_t, kUnknowns> from{};
         for (unsigned bit = 0; bit < kUnknowns; ++bit)
             from[bit] = (next.unknown_ >> bit & 1) ? count : next.knownFrom_[bit];
-        // A family that counts its layers counted again from 0 there.
-        const std::int32_t layers = rules_.family->marker == LayerMarker::Numbered ? 0 : started_;
+        // A family that counts its layers counted again from 0 there; its
+        // first layer may be this reader's last one going on.
+        const std::int32_t layers =
+            rules_.family->marker == LayerMarker::Numbered ? 0 : started_ - (sameLayer ? 1 : 0);
 
         // Its first points, made before it knew an axis, the tool or the
         // layer, take what this reader left.
@@ -347,10 +400,12 @@ public:
         }
         appendReleasing(r_.list_punti, part.list_punti);
 
-        for (const Indexed& at : next.indexed_) indexLayer(at.entry + static_cast<std::size_t>(layers), base + at.point);
+        for (const Indexed& at : next.indexed_)
+            if (!(sameLayer && at.entry == 0)) indexLayer(at.entry + static_cast<std::size_t>(layers), base + at.point);
         for (const LayerStart& start : part.layerStarts)
-            r_.layerStarts.push_back(
-                {static_cast<std::uint32_t>(start.line + lines), start.layer + layers, start.beforeLine});
+            if (!(sameLayer && start.layer == 0))
+                r_.layerStarts.push_back(
+                    {static_cast<std::uint32_t>(start.line + lines), start.layer + layers, start.beforeLine});
         for (const Edit& edit : next.edits_) edits_.push_back({edit.line + lines, edit.kind});
         for (const std::size_t number : part.foreignMixLines)
             if (r_.foreignMixLines.size() < kMaxForeignMixLines) r_.foreignMixLines.push_back(number + lines);
@@ -365,7 +420,17 @@ public:
         // Where the file's last lines leave the state.
         if (next.settled_ & kTool) Estrusore_ = next.Estrusore_;
         if (next.settled_ & kLayer) cont_layer_ = next.cont_layer_ + layers;
-        started_ += next.started_;
+        if (next.markerless_) {
+            if (next.started_ > (sameLayer ? 1 : 0)) layerZ_ = next.layerZ_;
+            x_ = next.x_;
+            y_ = next.y_;
+            z_ = next.z_;
+            relative_ = next.relative_;
+            relativeE_ = next.relativeE_;
+            if (next.eKnown_) lastE_ = next.lastE_;
+            drawing_ = next.drawing_;
+        }
+        started_ += next.started_ - (sameLayer ? 1 : 0);
         if (next.X_.known()) X_ = next.X_;
         if (next.Y_.known()) Y_ = next.Y_;
         if (next.Z_.known()) Z_ = next.Z_;
@@ -538,32 +603,38 @@ public:
 
 private:
 
-    // The first layer marker of any family decides the file's family.
-    void recognise(std::string_view stored, std::size_t semi) {
-        const auto families = slicerFamilies();
-        for (std::size_t i = 0; i < families.size(); ++i) {
-            const SlicerFamily& f = families[i];
+    // The first family whose layer marker the line is, if any; `semi` is
+    // where its first ';' lies.
+    static const SlicerFamily* findMarker(std::string_view stored, std::size_t semi) {
+        for (const SlicerFamily& f : slicerFamilies()) {
             // A numbered marker is ";LAYER:" wherever the comment starts; the
             // number is checked (and refused) by the layer rule itself.
             const bool found = f.marker == LayerMarker::Numbered
                                    ? startsWith(stored.substr(semi), ";LAYER:")
                                    : isMarker(f, stored);
-            if (!found) continue;
-            rules_.family = named_ = &f;
-            // Families that share this marker are told apart by their feature names.
-            std::size_t end = i + 1;
-            while (end < families.size() && families[end].marker == f.marker &&
-                   families[end].markerText == f.markerText)
-                ++end;
-            rules_.candidatesEnd = families.data() + end;
-            // The second bytes that the feature prefixes of these families start with.
-            for (const SlicerFamily* c = rules_.family; c != rules_.candidatesEnd; ++c)
-                for (const FeatureRule& rule : c->featureRules) {
-                    if (rule.prefix.size() < 2) rules_.anySecondByte = true;
-                    else rules_.secondByte[static_cast<unsigned char>(rule.prefix[1])] = true;
-                }
-            return;
+            if (found) return &f;
         }
+        return nullptr;
+    }
+
+    // The first layer marker of any family decides the file's family.
+    void recognise(std::string_view stored, std::size_t semi) {
+        const SlicerFamily* const marked = findMarker(stored, semi);
+        if (!marked) return;
+        const auto families = slicerFamilies();
+        rules_.family = named_ = marked;
+        // Families that share this marker are told apart by their feature names.
+        std::size_t end = static_cast<std::size_t>(marked - families.data()) + 1;
+        while (end < families.size() && families[end].marker == marked->marker &&
+               families[end].markerText == marked->markerText)
+            ++end;
+        rules_.candidatesEnd = families.data() + end;
+        // The second bytes that the feature prefixes of these families start with.
+        for (const SlicerFamily* c = rules_.family; c != rules_.candidatesEnd; ++c)
+            for (const FeatureRule& rule : c->featureRules) {
+                if (rule.prefix.size() < 2) rules_.anySecondByte = true;
+                else rules_.secondByte[static_cast<unsigned char>(rule.prefix[1])] = true;
+            }
     }
 
     static bool isMarker(const SlicerFamily& f, std::string_view stored) {
@@ -679,7 +750,10 @@ private:
             return;
         }
         if (code == 92) {
-            if (e != std::string_view::npos) lastE_ = value(e, 'E');
+            if (e != std::string_view::npos) {
+                lastE_ = value(e, 'E');
+                eKnown_ = true;
+            }
             if (marks.z != kNoMark) z_ = value(marks.z, 'Z');
             if (marks.x != kNoMark) x_ = value(marks.x, 'X');
             if (marks.y != kNoMark) y_ = value(marks.y, 'Y');
@@ -696,22 +770,40 @@ private:
         move(y_, marks.y, 'Y');
         move(z_, marks.z, 'Z');
         if (primo_ && marks.g0) {
+            if (continuing_ && (std::isnan(x_) || std::isnan(y_))) throw CannotContinue{};
             X0_ = x_;
             Y0_ = y_;
             primo_ = false;
         }
+        const bool planar = marks.x != kNoMark || marks.y != kNoMark;
         bool extrudes = false;
         if (e != std::string_view::npos) {
             const double amount = value(e, 'E');
             extrudes = relativeE_ ? amount > 0 : amount > lastE_;
-            if (!relativeE_) lastE_ = amount;
+            if (!relativeE_) {
+                if (!eKnown_) {
+                    // A second reader does not know the E before: a move that
+                    // would draw is taken to extrude, and the join checks it.
+                    extrudes = true;
+                    if (code != 0 && planar) {
+                        eGuessed_ = true;
+                        guessedE_ = amount;
+                    }
+                    eKnown_ = true;
+                }
+                lastE_ = amount;
+            }
         }
-        const bool planar = marks.x != kNoMark || marks.y != kNoMark;
         if (!(extrudes && code != 0 && planar)) {
             if (planar || marks.z != kNoMark) drawing_ = false;
             return;
         }
-        if (started_ == 0 || z_ > layerZ_ + 0.0001f) {
+        if (continuing_ && (std::isnan(fromX) || std::isnan(fromY) || std::isnan(x_) || std::isnan(y_)))
+            throw CannotContinue{};
+        if (started_ == 0 || z_ > layerZ_ + kLayerRise) {
+            // The join decides whether a second reader's first layer is new.
+            if (started_ == 0) firstStartZ_ = z_;
+            if (started_ == 1) secondStartZ_ = z_;
             startLayer(number, true);
             layerZ_ = z_;
         }
@@ -803,6 +895,15 @@ private:
     bool relative_ = false, relativeE_ = false, drawing_ = false;
     float x_ = 0, y_ = 0, z_ = 0, layerZ_ = 0;
     double lastE_ = 0;
+    // A layer starts this far above the current one: a lift between moves is none.
+    static constexpr float kLayerRise = 0.0001f;
+    // A second reader of such a file: whether it has read an absolute E yet
+    // (its X and Y are NaN until it reads them), the first absolute E it took
+    // to extrude, and the heights of its first two layers.
+    bool eKnown_ = true;
+    bool eGuessed_ = false;
+    double guessedE_ = 0;
+    float firstStartZ_ = 0, secondStartZ_ = 0;
     // The block being recognised: how many of its weight lines have been seen,
     // the number of its first line and what `previous_` was before it.
     int run_ = 0;
@@ -818,6 +919,7 @@ private:
     // became known, what it learned of the tool and the layer, and the layers
     // it indexed.
     bool continuing_ = false;
+    Continuation from_;  // what it started from
     unsigned unknown_ = 0;
     unsigned settled_ = 0;
     std::array<std::size_t, kUnknowns> knownFrom_{};

@@ -37,15 +37,16 @@ void reservePoints(std::vector<Punto>& points, std::size_t count) {
 // The first reader reads and claims this much text at a time.
 constexpr std::size_t kClaimStep = 1 << 20;
 
-void readSecond(const char* text, std::size_t size, std::size_t at, bool recording, Handover& handover,
-                const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale) {
+void readSecond(const char* text, std::size_t size, std::size_t at, const Continuation& from, bool recording,
+                Handover& handover, const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale) {
+    handover.taken = from;
     try {
         Pass& pass = handover.second;
         pass.result.list_punti.reserve(likelyPoints(size - at) + 1);
         const char* previous = text + at - 1;
         while (previous != text && previous[-1] != '\n') --previous;
         pass.reader = std::make_unique<LineReader>(
-            pass.result, coloreA_iniziale, coloreB_iniziale, *handover.offered(),
+            pass.result, coloreA_iniziale, coloreB_iniziale, from,
             std::string_view(previous, static_cast<std::size_t>(text + at - 1 - previous)), recording);
         LineReader& reader = *pass.reader;
         std::size_t toMark = 0;
@@ -83,8 +84,9 @@ void takeOver(const char* text, std::size_t size, Handover& handover, const colo
         if (claimed >= size || size - claimed < kLeastShared) return;
         // The second reader takes two fifths of what is left: it goes a little
         // slower than the first (its points land on fresh pages), and the
-        // first has its findings to join after.
-        std::size_t line = claimed + (size - claimed) * 3 / 5;
+        // first has its findings to join after. In a file without markers it
+        // takes half: the first reader also looks for markers all along.
+        std::size_t line = claimed + (size - claimed) * (from->markerless ? 5 : 6) / 10;
         line = nextLineStart(text, size, line);
         std::optional<bool> recording;
         while (line < size) {
@@ -95,7 +97,7 @@ void takeOver(const char* text, std::size_t size, Handover& handover, const colo
         }
         if (!recording || line >= size) return;
         if (handover.take(line, claimed)) {
-            readSecond(text, size, line, *recording, handover, coloreA_iniziale, coloreB_iniziale);
+            readSecond(text, size, line, *from, *recording, handover, coloreA_iniziale, coloreB_iniziale);
             return;
         }
     }
@@ -115,7 +117,8 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     unmarked->reader->readWithoutMarkers();
     LineReader* unmarkedReader = unmarked->reader.get();  // null once it is no longer needed or failed
     // Most files name their family within their first lines: the points of a
-    // file without markers are reserved for once that many bytes have none.
+    // file without markers are reserved for, and its reading offered to a
+    // second reader, once that many bytes have none.
     constexpr std::size_t kUnmarkedReserveAfter = 1 << 20;
     bool unmarkedReserved = false;
     std::size_t toMark = 0;  // lines until the next kept start
@@ -160,8 +163,12 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
                 const Handover::Claim claim = handover->claim(std::min(seen.ready, scan.base + kClaimStep));
                 const bool last = claim.taken || (seen.complete && claim.end == seen.ready);
                 scanLines(text, claim.end, last, scan, visit);
-                if (!handover->offered())
-                    if (const auto from = reader.continuation()) handover->offer(*from);
+                if (!reader.recognised()) {
+                    if (unmarkedReader && scan.base >= kUnmarkedReserveAfter)
+                        handover->offer(*unmarkedReader->continuation());
+                } else if (const auto from = reader.continuation()) {
+                    handover->offer(*from);
+                }
                 handedOver = claim.taken;
                 over = last;
                 if (over || claim.end == seen.ready) break;
@@ -172,11 +179,19 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         throw;
     }
     pass.linesDone = std::chrono::steady_clock::now();
+    bool sameLayer = false;  // the second reader's first layer is the file's layer at the hand-over
+    const bool unmarkedHandover = handedOver && handover->taken.markerless;
     if (handedOver) {
         handover->waitFinished();
-        // The second reader started from the origin as it was offered; a
-        // first G0 read since then gave another.
-        if (handover->offered()->originTaken != reader.originTaken()) handover->refused = true;
+        // The second reader started from the state as it was offered, which
+        // the lines read since may have changed. A file without markers is
+        // only continued while this reader has seen no marker and the reading
+        // without them goes on; an error in the second part may lie after a
+        // marker, which only this reader would see.
+        if (handover->refused || (unmarkedHandover && (reader.recognised() || !unmarkedReader || handover->secondError)))
+            handover->refused = true;
+        else if (!handover->secondError)
+            handover->refused = !(unmarkedHandover ? unmarkedReader : &reader)->canJoin(*handover->second.reader, sameLayer);
         if (handover->refused) {
             handedOver = false;
             if (arrival)
@@ -197,7 +212,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
             }
         }
         Pass& second = handover->second;
-        reader.join(*second.reader, lines);
+        (unmarkedHandover ? unmarkedReader : &reader)->join(*second.reader, lines, sameLayer);
         // Its kept starts are every kStride-th of its own lines; those of the
         // whole file lie a few lines further on.
         const std::size_t shift = (LineStore::kStride - lines % LineStore::kStride) % LineStore::kStride;

@@ -114,14 +114,17 @@ public:
         }
     }
 
-    // The first reader, once it knows what a second would need.
+    // The first reader, once it knows what a second would need: first,
+    // perhaps, for a file without markers, and again once it recognises a
+    // family. Each kind is offered at most once; the latest offer counts.
     void offer(const Continuation& from) {
-        continuation_ = from;
-        offered_.store(true, std::memory_order_release);
+        Continuation& slot = from.markerless ? unmarked_ : marked_;
+        if (offered_.load(std::memory_order_relaxed) == &slot) return;
+        if (&slot == &unmarked_ && offered_.load(std::memory_order_relaxed)) return;
+        slot = from;
+        offered_.store(&slot, std::memory_order_release);
     }
-    const Continuation* offered() const {
-        return offered_.load(std::memory_order_acquire) ? &continuation_ : nullptr;
-    }
+    const Continuation* offered() const { return offered_.load(std::memory_order_acquire); }
 
     // The second reader: takes the lines from `at` on unless the first has
     // claimed beyond it; `claimed` gets the claim then.
@@ -141,6 +144,7 @@ public:
         while (!done_.load(std::memory_order_acquire)) done_.wait(false, std::memory_order_acquire);
     }
 
+    Continuation taken;                // what the second reader started from
     Pass second;                       // the second reader's lines: marks of its own every kStride-th line
     // The length of each of its lines, 255 for 255 or more: where the lines
     // of the whole file's kept starts lie is found from them.
@@ -152,20 +156,21 @@ public:
 private:
     static constexpr std::uint64_t kTaken = std::uint64_t{1} << 63;
     std::atomic<std::uint64_t> claim_{0};
-    std::atomic<bool> offered_{false};
-    Continuation continuation_;
+    std::atomic<const Continuation*> offered_{nullptr};
+    Continuation marked_, unmarked_;
     std::atomic<bool> done_{false};
 };
 
 // Reads the lines of text[at, size) (text[size - 1] is '\n') as the second
-// reader of `handover`, `at` being the start of a line after a feature line
-// (recordingAfter gave `recording`). Always ends with handover.finished().
-void readSecond(const char* text, std::size_t size, std::size_t at, bool recording, Handover& handover,
-                const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale);
+// reader of `handover`, from `from`, `at` being the start of a line after one
+// for which recordingAfter(from, ...) gave `recording`. Always ends with
+// handover.finished().
+void readSecond(const char* text, std::size_t size, std::size_t at, const Continuation& from, bool recording,
+                Handover& handover, const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale);
 
-// The reading thread, once text[0, size) is all in: takes over the last two
-// fifths of what the first reader has not claimed yet, from the first line
-// after a feature line there, and reads it. Does nothing when the first
+// The reading thread, once text[0, size) is all in: takes over the last part
+// of what the first reader has not claimed yet, from the first line there
+// after which it can be continued, and reads it. Does nothing when the first
 // reader cannot be continued yet, or is nearly done.
 void takeOver(const char* text, std::size_t size, Handover& handover, const coloreMYC& coloreA_iniziale,
               const coloreMYC& coloreB_iniziale);

@@ -1,7 +1,8 @@
 // A large file's lines are shared between two readers: the second takes over
-// after a feature line and knows neither the axes, nor the tool, nor the layer,
-// nor the counts of lines, points and layers before it. Joined, the two must
-// give what one reader gives, wherever the hand-over falls.
+// after a feature line (in a file without markers, after a line that gives
+// only a height) and knows neither the axes, nor the tool, nor the layer, nor
+// the counts of lines, points and layers before it. Joined, the two must give
+// what one reader gives, wherever the hand-over falls.
 #include "support/ReadText.h"
 #include "support/SameRead.h"
 #include "support/TestFiles.h"
@@ -88,6 +89,26 @@ const std::string kReprocessed =
     "M163 S2 P0.7\nM164 S0\n;TYPE:SKIN\nG1 X4 Y4 Z0.4 E4\nM165 P1\n;TYPE:WALL-OUTER\nG1 X5 E5\n" +
     planLine(Plan{}) + "\n";
 
+// A file without markers, as Slic3r writes them: heights on lines of their
+// own, lifts between moves, retractions, E set back with G92, a tool change.
+// Some heights make the second reader guess wrong: a height line that keeps
+// the height, a rise of less than 0.0001, a height below the layer's, an E
+// below the last one, an extruding move before X and Y are known.
+const std::string kHeights =
+    "M82\nG90\nG28\nG1 Z0.3 F3000\nG92 E0\nG1 E2 F600\nG1 X10 Y10 E3\nG1 X20 Y10 E4\nG1 E3.5\n"
+    "G1 Z0.7\nG1 X30 Y30\nG1 Z0.3\nG1 E4\nG1 X31 Y31 E5\nG1 X32 E6\nG1 Z0.6\nG1 X1 Y1\nG92 E0\n"
+    "G1 X2 Y2 E1\nG1 Y3 E2\nT1\nG1 X4 E3\nG1 Z0.6\nG1 X5 Y5 E4\nG1 Z0.9\nG1 X6 Y6 E3.5\nG1 X7 Y7 E5\n"
+    "G1 Z1.2\nG1 X8 Y8 E6\nT0\nG1 Z1.20005\nG1 X0 Y0\nG1 X9 E7\nG1 Z1.20012\nG1 X9.5 E7.5\nG1 Z1.0\n"
+    "G1 X0 Y0\nG1 X1 Y1 E8\nG1 Z1.15\nG1 X1.5 E8.5\nG1 Z1.2\nG1 X0 Y0\nG1 X2 E8.6\n"
+    "G1 Z1.5\nG1 X2 E9\nG1 Z1.8 ; up\nG0 X3 Y3\nG1 X4 E10 ; a comment\nG1 Z2.1\nG1 X5 Y5 E11\n"
+    "G1 Z2.4\nG1 X7 E12\nG1 Y7 E13\nG01 Z2.7\nG1 X1 Y1\nG1 X2 E14\nG1 Z3.0\nG1 E15\n";
+
+// Relative E, and moves in relative positions (G90 and G91 set E's mode too).
+const std::string kHeightsRelativeE =
+    "M83\nG1 Z0.2\nG1 X0 Y0\nG1 X1 Y1 E1\nG1 E-0.5\nG91\nG1 Z0.4\nG1 X1 Y1\nG1 X1 E0.5\nG90\nG1 X5 Y5\nG1 Z0.2\nG1 E0.5\n"
+    "G1 X6 Y6 E1\nG1 Z0.4\nG1 X7 Y7\nG1 X8 E1\nG1 X9 E-0.1\nG1 Z0.6\nG1 X1 Y1\nG1 X2 E0.2\nM83\n"
+    "G1 Z0.8\nG1 X2 Y2\nG1 X3 Y3 E5\nG1 X4 E4.5\nG1 X5 E6\nM82\nG1 Z1.0\nG1 X5 Y5\nG1 X6 E1\n";
+
 }  // namespace
 
 TEST(ReaderHandOver, GivesWhatOneReaderGivesWhereverItFalls) {
@@ -130,6 +151,15 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesWhereverItFalls) {
         {"a last plan line that does not read", kReprocessed + ";PIGMENTA_PLAN {broken\n"},
         {"block lines broken off at the end", kCuraChanging + "M163 S0 P0.5\nM163 S1 P0.5"},
         {"an axis value that is no number", kCuraChanging + ";TYPE:SKIN\nG1 Xnan Y1 E20\n;TYPE:WALL-OUTER\nG1 X2 E21\n"},
+        {"no markers, absolute E", kHeights},
+        {"no markers, relative E", kHeightsRelativeE},
+        {"no markers, the origin after a height line", "G1 Z0.2\nG0 F3000\nG0 X1 Y1\nG1 X2 E1\n" + kHeights},
+        {"no markers, then a marker", kHeights + ";LAYER:5\n;TYPE:WALL-OUTER\nG1 X1 Y1 E20\n"},
+        {"no markers, a third tool at the end", kHeights + "T2\nG1 Z3\nG1 X1 Y1 E20\n"},
+        {"no markers, saved by this program",
+         "G1 Z0.3\nG1 X0 Y0\nM163 S0 P0.5\nM163 S1 P0.25\nM163 S2 P0.25\nM164 S0\nG1 X1 Y1 E1\nG1 Z0.6\n"
+         "G1 X2 Y2\nM163 S0 P1.0\nM163 S1 P0.0\nM163 S2 P0.0\nM164 S0\n;T1\nG1 X3 Y3 E2\nG1 Z0.9\n"
+         "M163 S0 P0.5\nG1 X4 Y4 E3\nG1 Z1.2\nG1 X5 Y5 E4\n" + planLine(Plan{}) + "\n"},
     };
     for (const Case& c : cases) {
         const std::set<std::size_t> at = expectEveryHandOverLikeOneReader(c.text, c.what);
