@@ -8,6 +8,8 @@
 // uses (the figures depend on them), and where the time of the fastest read
 // went. Each read runs in its own child
 // process, so neither the generation nor an earlier read shows in its peak.
+// Then the same for files of the same size from a PrusaSlicer fixture and
+// from a Slic3r fixture without markers, each beside the Cura speed.
 #include "gcode/GcodeReader.h"
 #include "gcode/LineScan.h"
 #include "support/LargeInput.h"
@@ -198,17 +200,29 @@ int main() {
                     kRuns, info.seconds, info.seconds / wcBest, infoMb, infoMb / mb);
     }
 
-    // The same size of file from another family, which counts its layers.
-    const std::filesystem::path prusa = fixtures / "prusaslicer_2.7.4_screw.gcode";
-    if (std::filesystem::exists(prusa)) {
-        const Generated pg = generate(prusa, file, ";LAYER_CHANGE");
+    // The same size of file from other families: one that counts its layers,
+    // and one without markers, layered by the heights of its moves.
+    struct Family {
+        const char* name;
+        const char* fixture;
+        const char* firstLayer;  // the line the repeated part starts with
+    };
+    const Family families[] = {
+        {"PrusaSlicer family", "prusaslicer_2.7.4_screw.gcode", ";LAYER_CHANGE"},
+        {"no markers (Slic3r)", "slic3r_1.3.0_xyz_cube_no_markers.gcode", "G1 Z0.400"},
+    };
+    for (const Family& family : families) {
+        const std::filesystem::path source = fixtures / family.fixture;
+        if (!std::filesystem::exists(source)) continue;
+        const Generated fg = generate(source, file, family.firstLayer);
         const Measured m = measureReads(file);
         std::filesystem::remove(file);
         if (m.ok) {
-            const double pmb = static_cast<double>(pg.bytes) / 1e6;
-            std::printf("PrusaSlicer family: %.1f MB, %zu points, read %.3f s = %.1f MB/s, %.0f %% of the Cura "
+            const double fmb = static_cast<double>(fg.bytes) / 1e6;
+            std::printf("%s: %.1f MB, %zu points, read %.3f s = %.1f MB/s, %.0f %% of the Cura "
                         "speed (target >= 80 %%)\n",
-                        pmb, m.last.points, m.readBest, pmb / m.readBest, 100 * (pmb / m.readBest) / (mb / readBest));
+                        family.name, fmb, m.last.points, m.readBest, fmb / m.readBest,
+                        100 * (fmb / m.readBest) / (mb / readBest));
             printPhases(m.bestPhases);
         }
     }

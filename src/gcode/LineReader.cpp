@@ -9,7 +9,7 @@
 
 namespace pigmenta::reading {
 
-void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from) {
+void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size_t shiftFrom, std::int32_t layers) {
     to.reserve(to.size() + from.size());
     constexpr std::size_t kStep = (1u << 20) / sizeof(Punto);
     const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -19,6 +19,10 @@ void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from) {
         const std::size_t n = std::min(kStep, from.size() - done);
         to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(done),
                   from.begin() + static_cast<std::ptrdiff_t>(done + n));
+        if (layers != 0) {
+            Punto* const copied = to.data() + to.size() - n;
+            for (std::size_t i = std::max(shiftFrom, done) - done; i < n; ++i) copied[i].Layer += layers;
+        }
         done += n;
         const std::uintptr_t copied = (begin + done * sizeof(Punto)) & ~(page - 1);
         if (copied > released && done < from.size()) {

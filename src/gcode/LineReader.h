@@ -81,10 +81,12 @@ inline MixLine mixLine(std::string_view line, int& channel) {
     return MixLine::None;
 }
 
-// Appends `from` to `to` and empties `from`. Pages of `from` already copied
-// are given back as the copy goes on, so that the two never hold the points
-// twice over at once.
-void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from);
+// Appends `from` to `to` and empties `from`, adding `layers` to the layer of
+// every point from `from[shiftFrom]` on. Pages of `from` already copied are
+// given back as the copy goes on, so that the two never hold the points twice
+// over at once.
+void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size_t shiftFrom = 0,
+                     std::int32_t layers = 0);
 
 inline std::string_view trimRight(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -390,15 +392,14 @@ public:
         for (std::size_t i = 0; i < from[kZBit]; ++i) points[i].Coordinate.Z = z;
         for (std::size_t i = 0; i < from[kToolBit]; ++i) points[i].estrusore = Estrusore_;
         for (std::size_t i = 0; i < from[kLayerBit]; ++i) points[i].Layer = cont_layer_;
-        if (layers)
-            for (std::size_t i = from[kLayerBit]; i < count; ++i) points[i].Layer += layers;
         const std::size_t unsettled = std::max({from[kXBit], from[kYBit], from[kZBit]});
         for (std::size_t i = 0; i < unsettled; ++i) grow(part.bounds, points[i].Coordinate);
         if (!part.bounds.empty) {
             grow(r_.bounds, part.bounds.min);
             grow(r_.bounds, part.bounds.max);
         }
-        appendReleasing(r_.list_punti, part.list_punti);
+        // The layers are shifted as the points are copied: one pass over them.
+        appendReleasing(r_.list_punti, part.list_punti, from[kLayerBit], layers);
 
         for (const Indexed& at : next.indexed_)
             if (!(sameLayer && at.entry == 0)) indexLayer(at.entry + static_cast<std::size_t>(layers), base + at.point);
