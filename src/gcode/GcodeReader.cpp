@@ -176,7 +176,8 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
 }
 
 ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniziale,
-                                const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt) {
+                                const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt,
+                                bool* joined) {
     LineBuffer buffer = preparedBuffer(std::move(bytes));
     const char* const text = buffer.data();
     const std::size_t size = buffer.size();
@@ -213,6 +214,7 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
     }
     Pass pass = readPass(text, size, nullptr, likelyPoints(size), coloreA_iniziale, coloreB_iniziale,
                          handedOverAt ? &handover : nullptr);
+    if (joined) *joined = pass.handedOverAt != 0;
     return finishRead(std::move(buffer), std::move(pass));
 }
 

@@ -110,13 +110,16 @@ struct ReadPhases {
 // over to a second reader as the read of a large file does with the part its
 // first reader has not reached: from the first line at or after line `from`
 // (counted from 0) that may be handed over, which follows a feature line once
-// the family is known. `handedOverAt` gets that line, or 0 when there is none.
-// Where the second reader cannot go on alone (it does not know the path's
-// origin, taken at the first line holding "G0"), the first reads those lines
-// after all; `handedOverAt` still tells where the hand-over was tried.
+// the family is known, or, while no marker has been seen, a move that gives
+// only a height. `handedOverAt` gets that line, or 0 when there is none.
+// Where the second reader cannot go on alone, or started from what the lines
+// before it no longer give, the first reads those lines after all;
+// `handedOverAt` still tells where the hand-over was tried, and `joined`
+// (when given) whether the second reader's lines were kept.
 // For tests of the hand-over at every point of a file.
 ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniziale,
-                                const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt);
+                                const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt,
+                                bool* joined = nullptr);
 
 // Puts a complete result into the state: codice, posizione_layer, list_punti,
 // N_estrusori, cont_layer, family, layerStarts and bounds, then works out `colori` of

@@ -20,8 +20,8 @@ void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size
         to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(done),
                   from.begin() + static_cast<std::ptrdiff_t>(done + n));
         if (layers != 0) {
-            Punto* const copied = to.data() + to.size() - n;
-            for (std::size_t i = std::max(shiftFrom, done) - done; i < n; ++i) copied[i].Layer += layers;
+            Punto* const chunk = to.data() + to.size() - n;
+            for (std::size_t i = std::max(shiftFrom, done) - done; i < n; ++i) chunk[i].Layer += layers;
         }
         done += n;
         const std::uintptr_t copied = (begin + done * sizeof(Punto)) & ~(page - 1);

@@ -19,12 +19,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -209,8 +209,9 @@ public:
 
     bool originTaken() const { return !primo_; }
 
-    // Whether a second reader could now take over: the family is known, and
-    // so is the path's origin, unless no line has given it yet.
+    // What a second reader would start from, if one could now take over: the
+    // family is known (or the lines are read as those of a file without
+    // markers), and so is the path's origin, unless no line has given it yet.
     std::optional<Continuation> continuation() const {
         if (markerless_) return Continuation{rules_, !primo_, X0_, Y0_, true, relative_, relativeE_};
         if (!rules_.family) return std::nullopt;

@@ -180,18 +180,22 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     }
     pass.linesDone = std::chrono::steady_clock::now();
     bool sameLayer = false;  // the second reader's first layer is the file's layer at the hand-over
-    const bool unmarkedHandover = handedOver && handover->taken.markerless;
+    bool unmarkedHandover = false;
     if (handedOver) {
         handover->waitFinished();
+        // What it started from is only known once it is done.
+        unmarkedHandover = handover->taken.markerless;
         // The second reader started from the state as it was offered, which
         // the lines read since may have changed. A file without markers is
         // only continued while this reader has seen no marker and the reading
-        // without them goes on; an error in the second part may lie after a
-        // marker, which only this reader would see.
-        if (handover->refused || (unmarkedHandover && (reader.recognised() || !unmarkedReader || handover->secondError)))
+        // without them goes on. An error in its second part is no error if a
+        // marker follows it, which the second reader, stopped there, cannot
+        // see: this reader reads those lines itself.
+        LineReader* const joining = !unmarkedHandover ? &reader : reader.recognised() ? nullptr : unmarkedReader;
+        if (!joining || (unmarkedHandover && handover->secondError))
             handover->refused = true;
-        else if (!handover->secondError)
-            handover->refused = !(unmarkedHandover ? unmarkedReader : &reader)->canJoin(*handover->second.reader, sameLayer);
+        else if (!handover->refused && !handover->secondError)
+            handover->refused = !joining->canJoin(*handover->second.reader, sameLayer);
         if (handover->refused) {
             handedOver = false;
             if (arrival)

@@ -39,22 +39,31 @@ Outcome outcome(const std::function<ReadResult()>& read) {
     return o;
 }
 
-// Reads `text` handing over from every line on; returns the lines where a
-// hand-over took place, each checked against the read by one reader.
-std::set<std::size_t> expectEveryHandOverLikeOneReader(const std::string& text, const std::string& what,
-                                                       std::size_t step = 1) {
+// Where hand-overs were tried, and how many of them the first reader kept
+// (the others it read again itself).
+struct HandOvers {
+    std::set<std::size_t> tried;
+    std::size_t kept = 0;
+};
+
+// Reads `text` handing over from every line on, each hand-over checked
+// against the read by one reader.
+HandOvers expectEveryHandOverLikeOneReader(const std::string& text, const std::string& what, std::size_t step = 1) {
     const Outcome one = outcome([&] { return read(text); });
     const std::size_t count = std::count(text.begin(), text.end(), '\n') + 1;
-    std::set<std::size_t> handedOver;
+    HandOvers handOvers;
     for (std::size_t from = 0; from <= count; from += step) {
         std::size_t at = 0;
-        const Outcome two = outcome([&] { return readGcodeHandingOver(text, kColoreA, kColoreB, from, at); });
-        if (at == 0 || !handedOver.insert(at).second) continue;
+        bool joined = false;
+        const Outcome two =
+            outcome([&] { return readGcodeHandingOver(text, kColoreA, kColoreB, from, at, &joined); });
+        if (at == 0 || !handOvers.tried.insert(at).second) continue;
+        handOvers.kept += joined;
         const std::string context = what + ", handed over at line " + std::to_string(at);
         EXPECT_EQ(two.error, one.error) << context;
         if (one.error.empty() && two.error.empty()) expectSameRead(two.result, one.result, context);
     }
-    return handedOver;
+    return handOvers;
 }
 
 // A Cura file whose state changes all the time: the tool, layers falling back,
@@ -162,9 +171,13 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesWhereverItFalls) {
          "M163 S0 P0.5\nG1 X4 Y4 E3\nG1 Z1.2\nG1 X5 Y5 E4\n" + planLine(Plan{}) + "\n"},
     };
     for (const Case& c : cases) {
-        const std::set<std::size_t> at = expectEveryHandOverLikeOneReader(c.text, c.what);
+        const HandOvers at = expectEveryHandOverLikeOneReader(c.text, c.what);
         // Enough places to hand over at, or the test shows nothing.
-        EXPECT_GE(at.size(), 4u) << c.what;
+        EXPECT_GE(at.tried.size(), 4u) << c.what;
+        // And a text that reads has places where the second reader's lines are kept.
+        if (outcome([&] { return read(c.text); }).error.empty()) {
+            EXPECT_GE(at.kept, 1u) << c.what;
+        }
     }
 }
 
@@ -176,7 +189,7 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesForEveryFixture) {
     for (const auto& path : files) {
         const std::string text = fileBytes(path);
         const std::size_t count = std::count(text.begin(), text.end(), '\n') + 1;
-        handedOver += expectEveryHandOverLikeOneReader(text, path.filename().string(), count / 12 + 1).size();
+        handedOver += expectEveryHandOverLikeOneReader(text, path.filename().string(), count / 12 + 1).tried.size();
     }
     EXPECT_GE(handedOver, files.size() * 5);
 }
@@ -186,12 +199,9 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesForEveryFixture) {
 // layer marker comes late, or never.
 TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
     std::string cura = ";FLAVOR:Marlin\nG0 X0 Y0 Z0.2\n";
-    std::string heights;  // no marker at all: layers from the heights of the moves
-    double e = 0;
     for (int layer = 0; layer < 400; ++layer) {
         cura += ";LAYER:" + std::to_string(layer) + "\n";
         if (layer % 7 == 3) cura += layer % 2 ? "T1\n" : "T0\n";
-        heights += "G1 Z" + std::to_string(0.2 * (layer + 1)) + "\n";
         for (int feature = 0; feature < 6; ++feature) {
             static const char* const kTypes[] = {"WALL-OUTER", "WALL-INNER", "SKIN", "FILL", "SKIRT", "SKIN"};
             cura += std::string(";TYPE:") + kTypes[feature] + "\n";
@@ -199,11 +209,20 @@ TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
                 const std::string x = "X" + std::to_string((layer * 7 + k * 3) % 113) + "." + std::to_string(k % 10);
                 cura += "G1 " + x + (k % 5 ? " Y" + std::to_string((k * 11) % 97) : std::string()) + " E" +
                         std::to_string(k) + "\n";
-                heights += "G1 " + x + " Y" + std::to_string((k * 11) % 97) + " E" + std::to_string(e += 0.1) + "\n";
             }
             if (feature == 2) cura += "M163 S0 P0.5\n";
         }
         cura += "G0 Z" + std::to_string(0.2 * (layer + 2)) + "\n";
+    }
+    // No marker at all: layers from the heights of the moves, with E set back
+    // at each; large enough for the first reader to have offered its reading
+    // by the time the file is in, most times.
+    std::string heights;
+    for (int layer = 0; heights.size() < 24'000'000; ++layer) {
+        heights += "G1 Z" + std::to_string(0.2 * (layer + 1)) + "\nG1 X0 Y0\nG92 E0\n";
+        for (int k = 0; k < 360; ++k)
+            heights += "G1 X" + std::to_string((layer * 7 + k * 3) % 113) + "." + std::to_string(k % 10) + " Y" +
+                       std::to_string((k * 11) % 97) + " E" + std::to_string(0.1 * (k + 1)) + "\n";
     }
     std::string header;
     while (header.size() < 3'000'000) header += "; thumbnail line of a long header, no marker in it\n";
