@@ -20,11 +20,13 @@ namespace {
 std::string reasonOf(int error) { return std::system_category().message(error); }
 
 // The file a save replaces: a symbolic link is replaced through, not over.
-fs::path resolveLinks(const fs::path& target) {
+// A link that leads nowhere that can be named (a loop, or a process's pipe as
+// /dev/stdout is) sets `error`: replacing the link itself would lose it.
+fs::path resolveLinks(const fs::path& target, std::error_code& error) {
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    return ec ? target : resolved;
+    fs::path resolved = fs::weakly_canonical(target, error);
+    return error ? target : resolved;
 }
 
 fs::path folderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
@@ -51,7 +53,9 @@ void AtomicFile::createNamed(const fs::path& folder, Create&& create) {
 }
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
-    finalPath_ = resolveLinks(target_);
+    std::error_code unresolved;
+    finalPath_ = resolveLinks(target_, unresolved);
+    if (unresolved) fail(unresolved.value());
     const fs::path folder = folderOf(finalPath_);
 
     // Replacing a file the user has made read-only would go round the
@@ -59,6 +63,9 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     struct stat existing {};
     const bool exists = ::stat(finalPath_.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) fail(EISDIR);
+    // A device or a pipe is not replaced by a file of the same name: that
+    // would take it away from everyone else (/dev/null, say).
+    if (exists && !S_ISREG(existing.st_mode)) fail("non è un file regolare (un dispositivo o una pipe)");
     if (exists && S_ISREG(existing.st_mode) &&
         ((existing.st_mode & 0222) == 0 || (::access(finalPath_.c_str(), W_OK) != 0 && errno == EACCES)))
         fail("file di sola lettura");
@@ -75,8 +82,13 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
         });
     }
 
-    // Saving over a file keeps its permissions.
-    if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
+    // Saving over a file keeps its owner where this process may give it
+    // (as root may), and its permissions; the owner first, as a change of
+    // owner may clear permission bits.
+    if (exists) {
+        (void)::fchown(fd_, existing.st_uid, existing.st_gid);
+        (void)::fchmod(fd_, existing.st_mode & 07777);
+    }
 }
 
 AtomicFile::~AtomicFile() {

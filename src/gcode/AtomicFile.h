@@ -14,10 +14,13 @@ public:
     // followed, so the file it names is the one replaced). Where the file
     // system allows, it has no name until commit(), so a process killed while
     // writing leaves nothing behind; elsewhere it is a hidden named file
-    // ".NAME.salva-XXXXXXXX". It gets the permissions of an existing target, or
-    // the usual ones for a new file. Throws SaveError naming `target` when the
-    // file cannot be created, when the target is a folder ("Is a directory")
-    // or a read-only file ("file di sola lettura").
+    // ".NAME.salva-XXXXXXXX". It gets the permissions of an existing target
+    // (and its owner, where this process may give it), or the usual ones for a
+    // new file. Throws SaveError naming `target` when the file cannot be
+    // created, when the target is a folder ("Is a directory"), a read-only
+    // file ("file di sola lettura"), a device or a pipe ("non è un file
+    // regolare (un dispositivo o una pipe)"), or a link that cannot be
+    // followed (a loop, say).
     explicit AtomicFile(std::filesystem::path target);
 
     // Removes the temporary file unless commit() succeeded.

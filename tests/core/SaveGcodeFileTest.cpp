@@ -136,6 +136,40 @@ TEST_F(SaveGcodeFile, FailsWhenTheFolderCannotHoldTheFile) {
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.gcode"));
 }
 
+TEST_F(SaveGcodeFile, RefusesToReplaceAPipeOrALinkThatLeadsNowhere) {
+    // A pipe (as a device would be) stays what it is, also named through a link.
+    const fs::path pipe = dir_ / "pipe.gcode", toPipe = dir_ / "to-pipe.gcode";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink(pipe, toPipe);
+    for (const fs::path& target : {pipe, toPipe}) expectFailure(target, "non è un file regolare (un dispositivo o una pipe)");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_symlink(toPipe));
+    // Links in a loop: the link is not replaced by a file.
+    const fs::path a = dir_ / "a.gcode", b = dir_ / "b.gcode";
+    fs::create_symlink(b, a);
+    fs::create_symlink(a, b);
+    expectFailure(a, "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(a));
+    EXPECT_EQ(names(), (std::set<std::string>{"pipe.gcode", "to-pipe.gcode", "a.gcode", "b.gcode"}));
+}
+
+TEST_F(SaveGcodeFile, SavingOverAFileKeepsItsOwner) {
+    // Only a process that may give files away (root, as in many slicer
+    // pipelines) can show it.
+    if (::geteuid() != 0) GTEST_SKIP() << "not root";
+    const fs::path target = dir_ / "theirs.gcode";
+    write(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 1234, 4321), 0);
+    ::chmod(target.c_str(), 0640);
+    saveGcodeFile(target, state_, 1);
+    EXPECT_EQ(fileBytes(target), kExpected);
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST_F(SaveGcodeFile, FailedWriteKeepsTheOldFile) {
     // Enough lines for several megabytes, then a file size limit below that:
     // the writes fail part way (as on a full disk).
