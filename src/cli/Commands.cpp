@@ -88,6 +88,23 @@ struct Loaded {
     float X0 = 0, Y0 = 0;
 };
 
+// One line on stderr for each operation that colours no layer of the file:
+// its range runs backwards, or starts above the last layer the file's index
+// holds. The window would not have added it; a plan kept for many prints may
+// still hold it, so it is no error.
+void warnIdleOperations(const std::vector<operazione>& plan, const WorkingState& state, std::ostream& err) {
+    const std::int64_t last = static_cast<std::int64_t>(state.posizione_layer.size()) - 2;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const operazione& op = plan[i];
+        if (op.layer_inizio > op.Layer_fine)
+            err << "pigmenta-cli: warning: operation " << i << " runs from layer " << op.layer_inizio
+                << " down to layer " << op.Layer_fine << ": it colours no layer\n";
+        else if (op.layer_inizio > last)
+            err << "pigmenta-cli: warning: operation " << i << " starts at layer " << op.layer_inizio
+                << ", above the file's last layer " << last << ": it colours no layer\n";
+    }
+}
+
 // One line on stderr for mixing commands the program did not write: they stay
 // in the file and may fight the plan's mixes.
 void warnForeignMixes(const std::string& file, const ReadResult& result, std::ostream& err) {
@@ -190,6 +207,7 @@ int apply(const std::vector<std::string>& args, std::ostream&, std::ostream& err
     setOperations(state, std::move(operations));
     state.output = settings;
     saveGcodeFile(target, state, state.cont_layer - 1);
+    warnIdleOperations(planFile.operations, state, err);
     return kOk;
 }
 

@@ -27,8 +27,10 @@ std::string gcode() {
     return g;
 }
 
-std::string op(const std::string& fields) {
-    return R"({"layer_inizio": 1, "Layer_fine": 3, "checkGradiente": false, "comboestrusore": 0, "combocolore": 0,
+// A plain blue operation on layers `from` to `to`, with more `fields`.
+std::string op(const std::string& fields, int from = 1, int to = 3) {
+    return R"({"layer_inizio": )" + std::to_string(from) + R"(, "Layer_fine": )" + std::to_string(to) +
+           R"(, "checkGradiente": false, "comboestrusore": 0, "combocolore": 0,
                "Colore1": {"M": 0, "Y": 0, "C": 100}, "colore2": {"M": 0, "Y": 100, "C": 0})" + fields + "}";
 }
 
@@ -77,6 +79,27 @@ TEST_F(Cli, AppliesAPlanAndWritesTheBlocks) {
 
     ASSERT_EQ(cli({"apply", "--in-place", "--plan=" + plan.string(), input.string()}).status, 0);
     EXPECT_EQ(readFile(input), written);
+}
+
+// An operation that can colour no layer of the file (its range runs
+// backwards, or starts above the last layer) is named on stderr; the others
+// still apply, and the run succeeds.
+TEST_F(Cli, OperationsThatColourNoLayerAreNamed) {
+    writeFile(plan, R"({"operations": [)" + op("", 3, 1) + "," + op("", 5, 9) + "," + op("", 4, 9) + "," + op("") + "]}");
+    const Result r = cli({"apply", "--plan", plan.string(), input.string(), "-o", output.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "pigmenta-cli: warning: operation 0 runs from layer 3 down to layer 1: it colours no layer\n"
+              "pigmenta-cli: warning: operation 1 starts at layer 5, above the file's last layer 4: it colours no "
+              "layer\n");
+    testsupport::FirmwarePlayer player;
+    player.play(readFile(output));
+    EXPECT_EQ(testsupport::failuresText(player), "");
+    // Layer 4, which the third operation reaches, prints blue with layers 1 to 3.
+    const auto planned = [](long layer, int) {
+        return std::vector<testsupport::Mix>{layer >= 1 ? testsupport::Mix{0, 0, 1} : testsupport::Mix{1, 0, 0}};
+    };
+    EXPECT_EQ(player.check(0, 4, planned), "");
 }
 
 // Several objects printed one after another, each counting its layers from 0:
