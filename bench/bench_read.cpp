@@ -9,7 +9,8 @@
 // went. Each read runs in its own child
 // process, so neither the generation nor an earlier read shows in its peak.
 // Then the same for files of the same size from a PrusaSlicer fixture and
-// from a Slic3r fixture without markers, each beside the Cura speed.
+// from a Slic3r fixture without markers, each read in turns with the Cura
+// file and beside the Cura speed of those same rounds.
 #include "gcode/GcodeReader.h"
 #include "gcode/LineScan.h"
 #include "support/LargeInput.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -118,19 +120,32 @@ struct Measured {
     ReadPhases bestPhases;  // of the fastest read
     bool ok = true;
 };
+// Adds one read; false when it failed.
+bool add(Measured& m, const ReadFigures& f) {
+    if (!f.ok) {
+        m.ok = false;
+        return false;
+    }
+    if (f.seconds < m.readBest) m.bestPhases = f.phases;
+    m.readBest = std::min(m.readBest, f.seconds);
+    m.peakKb = std::max(m.peakKb, f.peakKb);
+    m.baselineKb = f.baselineKb;
+    m.last = f;
+    return true;
+}
+
 Measured measureReads(const std::filesystem::path& file) {
     Measured m;
-    for (int run = 0; run < kRuns; ++run) {
-        const ReadFigures f = readInChild(file);
-        if (!f.ok) {
-            m.ok = false;
-            break;
-        }
-        if (f.seconds < m.readBest) m.bestPhases = f.phases;
-        m.readBest = std::min(m.readBest, f.seconds);
-        m.peakKb = std::max(m.peakKb, f.peakKb);
-        m.baselineKb = f.baselineKb;
-        m.last = f;
+    for (int run = 0; run < kRuns && add(m, readInChild(file)); ++run) {
+    }
+    return m;
+}
+
+// Reads of two files taken in turns, so that both see the same moments of a
+// shared machine: their ratio is then worth more than two separate bests.
+std::pair<Measured, Measured> measureInTurns(const std::filesystem::path& one, const std::filesystem::path& other) {
+    std::pair<Measured, Measured> m;
+    for (int run = 0; run < kRuns && add(m.first, readInChild(one)) && add(m.second, readInChild(other)); ++run) {
     }
     return m;
 }
@@ -172,8 +187,8 @@ int main() {
         info.seconds = std::min(info.seconds, p.seconds);
         info.peakKb = std::max(info.peakKb, p.peakKb);
     }
-    std::filesystem::remove(file);
     if (!cura.ok) {
+        std::filesystem::remove(file);
         std::printf("bench_read: the read failed\n");
         return 1;
     }
@@ -201,7 +216,11 @@ int main() {
     }
 
     // The same size of file from other families: one that counts its layers,
-    // and one without markers, layered by the heights of its moves.
+    // and one without markers, layered by the heights of its moves. Each is
+    // read in turns with the Cura file, and compared with the Cura reads of
+    // the same rounds.
+    const std::filesystem::path other = std::filesystem::temp_directory_path() /
+                                        ("pigmenta_bench_read_other_" + std::to_string(getpid()) + ".gcode");
     struct Family {
         const char* name;
         const char* fixture;
@@ -214,17 +233,18 @@ int main() {
     for (const Family& family : families) {
         const std::filesystem::path source = fixtures / family.fixture;
         if (!std::filesystem::exists(source)) continue;
-        const Generated fg = generate(source, file, family.firstLayer);
-        const Measured m = measureReads(file);
-        std::filesystem::remove(file);
-        if (m.ok) {
+        const Generated fg = generate(source, other, family.firstLayer);
+        const auto [curaTurns, m] = measureInTurns(file, other);
+        std::filesystem::remove(other);
+        if (m.ok && curaTurns.ok) {
             const double fmb = static_cast<double>(fg.bytes) / 1e6;
             std::printf("%s: %.1f MB, %zu points, read %.3f s = %.1f MB/s, %.0f %% of the Cura "
-                        "speed (target >= 80 %%)\n",
+                        "speed (Cura %.3f s in the same rounds; target >= 80 %%)\n",
                         family.name, fmb, m.last.points, m.readBest, fmb / m.readBest,
-                        100 * (fmb / m.readBest) / (mb / readBest));
+                        100 * (fmb / m.readBest) / (mb / curaTurns.readBest), curaTurns.readBest);
             printPhases(m.bestPhases);
         }
     }
+    std::filesystem::remove(file);
     return 0;
 }
