@@ -66,8 +66,7 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     // A device or a pipe is not replaced by a file of the same name: that
     // would take it away from everyone else (/dev/null, say).
     if (exists && !S_ISREG(existing.st_mode)) fail("non è un file regolare (un dispositivo o una pipe)");
-    if (exists && S_ISREG(existing.st_mode) &&
-        ((existing.st_mode & 0222) == 0 || (::access(finalPath_.c_str(), W_OK) != 0 && errno == EACCES)))
+    if (exists && ((existing.st_mode & 0222) == 0 || (::access(finalPath_.c_str(), W_OK) != 0 && errno == EACCES)))
         fail("file di sola lettura");
 
     // 0666 lets the umask decide, as for any new file.

@@ -39,18 +39,10 @@ namespace {
 // the reader of a file without markers reads a move.
 bool givesOnlyZ(std::string_view line) {
     const std::string_view command = line.substr(0, line.find(';'));
-    std::size_t i = 0;
-    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
-    if (i + 1 >= command.size() || command[i] != 'G') return false;
-    int code = 0;
-    std::size_t j = i + 1;
-    for (; j < command.size() && command[j] >= '0' && command[j] <= '9' && j < i + 5; ++j)
-        code = code * 10 + (command[j] - '0');
-    if (j == i + 1 || code > 1) return false;
-    if (j < command.size() && command[j] != ' ' && command[j] != '\t' && command[j] != 'Z' && command[j] != 'F')
-        return false;
+    CommandWord word;
+    if (!commandWord(command, word) || word.letter != 'G' || word.code > 1) return false;
     return command.find('Z') != std::string_view::npos && command.find('X') == std::string_view::npos &&
-           command.find('Y') == std::string_view::npos && command.find('E', j) == std::string_view::npos;
+           command.find('Y') == std::string_view::npos && command.find('E', word.rest) == std::string_view::npos;
 }
 
 }  // namespace

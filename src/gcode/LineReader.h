@@ -88,6 +88,31 @@ inline MixLine mixLine(std::string_view line, int& channel) {
 void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size_t shiftFrom = 0,
                      std::int32_t layers = 0);
 
+// The command word of a command part (a line's text before its first ';') as
+// a file without markers is read: its letter after any blanks, its number of
+// one to four digits, and where the rest of the command starts. False for a
+// word followed by anything but a blank or an axis letter (X, Y, Z, E, F).
+struct CommandWord {
+    char letter = 0;
+    int code = 0;
+    std::size_t rest = 0;
+};
+
+inline bool commandWord(std::string_view command, CommandWord& word) {
+    std::size_t i = 0;
+    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+    if (i + 1 >= command.size()) return false;
+    int code = 0;
+    std::size_t j = i + 1;
+    for (; j < command.size() && command[j] >= '0' && command[j] <= '9' && j < i + 5; ++j)
+        code = code * 10 + (command[j] - '0');
+    if (j == i + 1 || (j < command.size() && command[j] != ' ' && command[j] != '\t' && command[j] != 'X' &&
+                       command[j] != 'Y' && command[j] != 'Z' && command[j] != 'E' && command[j] != 'F'))
+        return false;
+    word = {command[i], code, j};
+    return true;
+}
+
 inline std::string_view trimRight(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
@@ -727,20 +752,12 @@ private:
         toolLine(parola, stored, number);
         const std::size_t end = marks.semi == kNoMark ? marks.length : marks.semi;
         const std::string_view command = stored.substr(0, end);
-        std::size_t i = 0;
-        while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
-        if (i + 1 >= command.size()) return;
-        const char letter = command[i];
-        if (letter != 'G' && letter != 'M') return;
-        int code = 0;
-        std::size_t j = i + 1;
-        for (; j < command.size() && command[j] >= '0' && command[j] <= '9' && j < i + 5; ++j)
-            code = code * 10 + (command[j] - '0');
-        if (j == i + 1 || (j < command.size() && command[j] != ' ' && command[j] != '\t' && command[j] != 'X' &&
-                           command[j] != 'Y' && command[j] != 'Z' && command[j] != 'E' && command[j] != 'F'))
-            return;
+        CommandWord word;
+        if (!commandWord(command, word) || (word.letter != 'G' && word.letter != 'M')) return;
+        const char letter = word.letter;
+        const int code = word.code;
         const char* const stop = text + end;
-        const std::size_t e = command.find('E', j);
+        const std::size_t e = command.find('E', word.rest);
         const auto value = [&](std::size_t at, char axis) { return axisValue(text + at + 1, stop, axis); };
         if (letter == 'M') {
             if (code == 82) relativeE_ = false;
