@@ -101,8 +101,9 @@ void printPhases(const ReadPhases& p) {
                 "the first reader's lines %.3f s",
                 p.fileIn, p.linesDone);
     if (p.handedOver)
-        std::printf(", the second reader's from %.0f %% of the file on, joined %.3f s",
-                    100.0 * static_cast<double>(p.handedOver) / static_cast<double>(p.bytes), p.joined);
+        std::printf(", the second reader's from %.0f %% of the file on %.3f s, joined %.3f s",
+                    100.0 * static_cast<double>(p.handedOver) / static_cast<double>(p.bytes), p.secondDone,
+                    p.joined);
     else
         std::printf(" (no hand-over), finished %.3f s", p.joined);
     std::printf("; lines stored %.3f s\n", p.stored);

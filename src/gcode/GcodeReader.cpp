@@ -309,12 +309,13 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
             }
         }
         if (bytes.size() > LineStore::kMaxBytes) throw tooLarge(bytes.size(), file.string());
-        const Clock::time_point linesDone = pass->linesDone, joined = pass->joined;
+        const Clock::time_point linesDone = pass->linesDone, joined = pass->joined, secondDone = pass->secondDone;
         const std::size_t handedOverAt = pass->handedOverAt;
         ReadResult result = finishRead(std::move(bytes), std::move(*pass));
         if (phases) {
             const auto since = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
-            *phases = {since(delivered.end), since(linesDone), since(joined), since(Clock::now()), size, handedOverAt};
+            *phases = {since(delivered.end), since(linesDone), since(joined),
+                       handedOverAt ? since(secondDone) : 0.0, since(Clock::now()), size, handedOverAt};
         }
         return result;
     } catch (const std::bad_alloc&) {

@@ -101,6 +101,7 @@ struct ReadPhases {
     double fileIn = 0;         // the reading thread has the whole file in memory
     double linesDone = 0;      // this thread has read its lines
     double joined = 0;         // ... and joined those of the second reader
+    double secondDone = 0;     // the second reader had read its lines (0: there was none)
     double stored = 0;         // the lines are stored: the read is over
     std::size_t bytes = 0;     // the file's size
     std::size_t handedOver = 0;  // the byte where the second reader took over; 0: it did not

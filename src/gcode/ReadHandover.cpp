@@ -42,7 +42,7 @@ void readSecond(const char* text, std::size_t size, std::size_t at, const Contin
     handover.taken = from;
     try {
         Pass& pass = handover.second;
-        pass.result.list_punti.reserve(likelyPoints(size - at) + 1);
+        reservePoints(pass.result.list_punti, likelyPoints(size - at) + 1);
         const char* previous = text + at - 1;
         while (previous != text && previous[-1] != '\n') --previous;
         pass.reader = std::make_unique<LineReader>(
@@ -82,11 +82,9 @@ void takeOver(const char* text, std::size_t size, Handover& handover, const colo
     std::uint64_t claimed = handover.claimed();
     for (;;) {
         if (claimed >= size || size - claimed < kLeastShared) return;
-        // The second reader takes two fifths of what is left: it goes a little
-        // slower than the first (its points land on fresh pages), and the
-        // first has its findings to join after. In a file without markers it
-        // takes half: the first reader also looks for markers all along.
-        std::size_t line = claimed + (size - claimed) * (from->markerless ? 5 : 6) / 10;
+        // The second reader takes half of what is left: the two then end at
+        // about the same time, with or without markers.
+        std::size_t line = claimed + (size - claimed) / 2;
         line = nextLineStart(text, size, line);
         std::optional<bool> recording;
         while (line < size) {
@@ -229,6 +227,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         }
         pass.count += second.count;
         pass.handedOverAt = scan.lineStart;
+        pass.secondDone = second.secondDone;
     }
     reader.finish();
     if (!reader.recognised()) {

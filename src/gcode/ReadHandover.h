@@ -74,7 +74,8 @@ struct Pass {
     std::unique_ptr<LineReader> reader;
     // For benchmarks: when this reader had read its lines and when it had
     // joined the second reader's, and where that one took over (0: nowhere).
-    std::chrono::steady_clock::time_point linesDone, joined;
+    // Of a second reader: when it was done.
+    std::chrono::steady_clock::time_point linesDone, joined, secondDone;
     std::size_t handedOverAt = 0;
     // Kept only when the pass met no family's marker.
     std::unique_ptr<UnmarkedReading> unmarked;
@@ -137,6 +138,7 @@ public:
 
     // The second reader is done (or stopped), its lines in `second`.
     void finished() {
+        second.secondDone = std::chrono::steady_clock::now();
         done_.store(true, std::memory_order_release);
         done_.notify_all();
     }
