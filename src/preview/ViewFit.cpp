@@ -100,10 +100,13 @@ struct Tails {
         low.reserve(lowSize);
         high.reserve(total - highSize);
     }
-    void collect(float v, unsigned w) {
+    // Keeps `v` if it lies in a tail; false when it lies between them, and
+    // so within the print's span on this axis whatever the span turns out to be.
+    bool collect(float v, unsigned w) {
         const std::size_t b = bucketOf(v);
         if (b <= lowBucket) low.insert(low.end(), w, v);
         if (b >= highBucket) high.insert(high.end(), w, v);
+        return b <= lowBucket || b >= highBucket;
     }
 };
 
@@ -135,7 +138,10 @@ void printSpan(Tails& t, std::size_t n, float& lo, float& hi) {
 Box printBox(const std::vector<Punto>& points) {
     // Two passes over the points, and no copy of them: the first counts the
     // values per bucket, the second keeps the two tails of each axis. A point
-    // that two segments share counts twice, as their two ends.
+    // that two segments share counts twice, as their two ends. The span of
+    // each axis reaches at least from its tail below to its tail above, so
+    // the second pass also boxes the points between the tails on both axes:
+    // only those in a tail are looked at again once the spans are known.
     Tails xs, ys;
     std::size_t n = 0;
     forEachSegmentEnd(points, [&](const Point3D& c, unsigned w) {
@@ -148,17 +154,18 @@ Box printBox(const std::vector<Punto>& points) {
     const std::size_t j = static_cast<std::size_t>(0.99 * static_cast<double>(n - 1));
     xs.place(i, j);
     ys.place(i, j);
+    Box box;
+    std::vector<Point3D> inTails;
     forEachSegmentEnd(points, [&](const Point3D& c, unsigned w) {
-        xs.collect(c.X, w);
-        ys.collect(c.Y, w);
+        const bool xTail = xs.collect(c.X, w);
+        if (ys.collect(c.Y, w) || xTail) inTails.push_back(c);
+        else box.add({c.X, c.Y, c.Z});
     });
     Box area;
     printSpan(xs, n, area.lo.x, area.hi.x);
     printSpan(ys, n, area.lo.y, area.hi.y);
-    Box box;
-    forEachSegmentEnd(points, [&](const Point3D& c, unsigned) {
+    for (const Point3D& c : inTails)
         if (c.X >= area.lo.x && c.X <= area.hi.x && c.Y >= area.lo.y && c.Y <= area.hi.y) box.add({c.X, c.Y, c.Z});
-    });
     return box;
 }
 

@@ -391,7 +391,9 @@ Box printBoxByFullSort(const std::vector<Punto>& points) {
 TEST(ViewFit, PrintBoxAgreesWithSortingEveryEndPoint) {
     // Random prints: a dense body, a few far jumps, travel starts, values on
     // both sides of zero and many equal values, in sizes around the
-    // percentiles' steps.
+    // percentiles' steps. Some bodies lie beyond 128 view units, where values
+    // a gap apart can share one bucket of values, with a few jumps just
+    // below and above them.
     std::uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -400,11 +402,14 @@ TEST(ViewFit, PrintBoxAgreesWithSortingEveryEndPoint) {
     for (int round = 0; round < 60; ++round) {
         std::vector<Punto> points;
         const std::size_t count = 1 + next() % (round < 30 ? 300 : 20000);
-        const float centre = static_cast<float>(next() % 2000) / 100.0f - 10.0f;
+        const bool far = round % 4 == 1;
+        const float centre = far ? 128.7f : static_cast<float>(next() % 2000) / 100.0f - 10.0f;
         for (std::size_t k = 0; k < count; ++k) {
-            float x = centre + static_cast<float>(next() % 400) / 100.0f;
+            float x = centre + static_cast<float>(next() % (far ? 160 : 400)) / 100.0f;
             float y = -centre + static_cast<float>(next() % 100) / 50.0f;
-            if (next() % 50 == 0) x = static_cast<float>(next() % 4000) / 100.0f - 20.0f;  // a jump
+            if (next() % (far ? 200 : 50) == 0)  // a jump
+                x = far ? (next() % 2 ? 128.0f : 130.8f) + static_cast<float>(next() % 20) / 100.0f
+                        : static_cast<float>(next() % 4000) / 100.0f - 20.0f;
             if (round % 3 == 0) y = static_cast<float>(next() % 3);                           // many equal
             points.push_back(at(x, y, 0.01f * static_cast<float>(k % 40), next() % 7 == 0));
         }
