@@ -229,6 +229,11 @@ int main() {
     };
     const Family families[] = {
         {"PrusaSlicer family", "prusaslicer_2.7.4_screw.gcode", ";LAYER_CHANGE"},
+        {"OrcaSlicer", "orcaslicer_2.3.0-beta2_klipper_T1.gcode", ";LAYER_CHANGE"},
+        {"Bambu Studio", "bambustudio_01.10.02.76_K1Max_klipper.gcode", "; CHANGE_LAYER"},
+        {"Simplify3D", "simplify3d_4.1.2_relativeE.gcode", "; layer 1,"},
+        {"KISSlicer", "kisslicer_1.1.0.5_motor_mount_CRLF.gcode", "; BEGIN_LAYER_OBJECT"},
+        {"ideaMaker", "ideamaker_5.1.4_example.gcode", ";LAYER:0"},
         {"no markers (Slic3r)", "slic3r_1.3.0_xyz_cube_no_markers.gcode", "G1 Z0.400"},
     };
     for (const Family& family : families) {
@@ -237,6 +242,7 @@ int main() {
         const Generated fg = generate(source, other, family.firstLayer);
         const auto [curaTurns, m] = measureInTurns(file, other);
         std::filesystem::remove(other);
+        if (!m.ok || !curaTurns.ok) std::printf("%s: the read failed\n", family.name);
         if (m.ok && curaTurns.ok) {
             const double fmb = static_cast<double>(fg.bytes) / 1e6;
             std::printf("%s: %.1f MB, %zu points, read %.3f s = %.1f MB/s, %.0f %% of the Cura "
