@@ -136,12 +136,12 @@ void printSpan(Tails& t, std::size_t n, float& lo, float& hi) {
 }  // namespace
 
 Box printBox(const std::vector<Punto>& points) {
-    // Two passes over the points, and no copy of them: the first counts the
-    // values per bucket, the second keeps the two tails of each axis. A point
-    // that two segments share counts twice, as their two ends. The span of
-    // each axis reaches at least from its tail below to its tail above, so
-    // the second pass also boxes the points between the tails on both axes:
-    // only those in a tail are looked at again once the spans are known.
+    // Two passes over the points: the first counts the values per bucket,
+    // the second keeps the two tails of each axis. A point that two segments
+    // share counts twice, as their two ends. The span of each axis reaches at
+    // least from its tail below to its tail above, so the second pass also
+    // boxes the points between the tails on both axes; only those in a tail
+    // are kept aside, to be boxed once the spans are known.
     Tails xs, ys;
     std::size_t n = 0;
     forEachSegmentEnd(points, [&](const Point3D& c, unsigned w) {
@@ -158,7 +158,8 @@ Box printBox(const std::vector<Punto>& points) {
     std::vector<Point3D> inTails;
     forEachSegmentEnd(points, [&](const Point3D& c, unsigned w) {
         const bool xTail = xs.collect(c.X, w);
-        if (ys.collect(c.Y, w) || xTail) inTails.push_back(c);
+        const bool yTail = ys.collect(c.Y, w);
+        if (xTail || yTail) inTails.push_back(c);
         else box.add({c.X, c.Y, c.Z});
     });
     Box area;
