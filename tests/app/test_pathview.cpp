@@ -333,6 +333,31 @@ private slots:
         QCOMPARE(passes, passesBefore);
     }
 
+    void aMovingFrameThinsEveryPartOfTheLoadedPath() {
+        // The same sixty layers, the lower thirty in yellow: a moving frame
+        // leaves layers out of the path's first and last segments alike.
+        std::vector<Punto> points = tower();
+        for (Punto p : tower()) {
+            p.Layer += 30;
+            p.Coordinate.Z += 1.5f;
+            points.push_back(p);
+        }
+        state.list_punti = points;
+        state.colori = towerColours();
+        settings.inizio = 0;
+        settings.fine = 29;
+        settings.coloreA = kYellow;
+        view->pathLoaded();
+        const QImage whole = frame();
+        view->cameraMoved();
+        QVERIFY(view->moving());
+        const QImage moving = frame();
+        for (const coloreMYC& c : {kYellow, kPlanned}) {
+            const int all = countOf(whole, displayed(c)), drawn = countOf(moving, displayed(c));
+            QVERIFY2(drawn > 0 && drawn < all * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(drawn).arg(all)));
+        }
+    }
+
     void fittedOnLoadAndZoomStaysBounded() {
         // A tower away from the origin fills most of the view once loaded.
         std::vector<Punto> points = tower();
