@@ -109,6 +109,7 @@ ReadResult finishRead(LineBuffer bytes, Pass pass) {
         throw LoadError(
             "No layer found: the file has no layer markers (;LAYER:n, ;LAYER_CHANGE, ; CHANGE_LAYER, "
             "; layer N, ; BEGIN_LAYER_OBJECT) and no extruding move (G1, G2 or G3 with X or Y and E)");
+    reading::releaseUnusedRoom(pass.result.list_punti);
     applyEdits(bytes, pass.marks, pass.count, pass.result.layerStarts, pass.reader->edits());
     pass.result.codice = LineStore(std::move(bytes), std::move(pass.marks), pass.count);
     return std::move(pass.result);

@@ -33,6 +33,17 @@ void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size
     std::vector<Punto>().swap(from);
 }
 
+void releaseUnusedRoom(std::vector<Punto>& points) {
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::uintptr_t huge = 2u << 20;
+    const auto used = reinterpret_cast<std::uintptr_t>(points.data() + points.size());
+    const auto room = reinterpret_cast<std::uintptr_t>(points.data() + points.capacity());
+    // Whole pages only: the allocation's own bookkeeping may lie right after it.
+    const std::uintptr_t from = (used + page - 1) & ~(page - 1);
+    const std::uintptr_t to = std::min(room & ~(page - 1), (used + huge - 1) & ~(huge - 1));
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 namespace {
 
 // Whether `line` is a G0 or G1 that gives Z and neither X, Y nor E, read as

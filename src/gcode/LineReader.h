@@ -88,6 +88,12 @@ inline MixLine mixLine(std::string_view line, int& channel) {
 void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size_t shiftFrom = 0,
                      std::int32_t layers = 0);
 
+// Gives back the memory pages of the room reserved past the last point of
+// `points` within the huge page (2 MB) that holds that point: on huge pages
+// the unused part of the last one is resident too. The points and the room
+// stay as they are; room written later is fresh memory.
+void releaseUnusedRoom(std::vector<Punto>& points);
+
 // The command word of a command part (a line's text before its first ';') as
 // a file without markers is read: its letter after any blanks, its number of
 // one to four digits, and where the rest of the command starts. False for a
@@ -425,6 +431,7 @@ public:
             grow(r_.bounds, part.bounds.max);
         }
         // The layers are shifted as the points are copied: one pass over them.
+        releaseUnusedRoom(part.list_punti);
         appendReleasing(r_.list_punti, part.list_punti, from[kLayerBit], layers);
 
         for (const Indexed& at : next.indexed_)

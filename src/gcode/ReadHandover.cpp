@@ -214,9 +214,9 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
             }
         }
         Pass& second = handover->second;
-        (unmarkedHandover ? unmarkedReader : &reader)->join(*second.reader, lines, sameLayer);
         // Its kept starts are every kStride-th of its own lines; those of the
-        // whole file lie a few lines further on.
+        // whole file lie a few lines further on. They and its line lengths
+        // are let go before its points are joined, the read's fullest moment.
         const std::size_t shift = (LineStore::kStride - lines % LineStore::kStride) % LineStore::kStride;
         const std::uint8_t* const lengths = handover->lengths.data();
         for (std::size_t k = 0; k * LineStore::kStride + shift < second.count; ++k) {
@@ -225,6 +225,9 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
                 at = lengths[i] < 255 ? at + lengths[i] + 1 : nextLineStart(text, size, at);
             pass.marks.push_back(static_cast<LineStore::Offset>(at));
         }
+        std::vector<std::uint8_t>().swap(handover->lengths);
+        std::vector<LineStore::Offset>().swap(second.marks);
+        (unmarkedHandover ? unmarkedReader : &reader)->join(*second.reader, lines, sameLayer);
         pass.count += second.count;
         pass.handedOverAt = scan.lineStart;
         pass.secondDone = second.secondDone;

@@ -9,6 +9,7 @@
 
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
+#include "gcode/LineReader.h"
 
 #include <gtest/gtest.h>
 
@@ -243,5 +244,28 @@ TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
         for (int round = 0; round < 3; ++round)
             expectSameRead(readGcodeFile(path, kColoreA, kColoreB), fromText,
                            std::string(c.what) + ", read " + std::to_string(round + 1));
+    }
+}
+
+TEST(ReaderHandOver, GivingBackTheRoomPastTheLastPointKeepsEveryPoint) {
+    // Point counts whose end falls just before, on and just after a page's
+    // and a huge page's end, and points appended after.
+    const auto pointAt = [](std::size_t i) {
+        return Punto{{float(i) + 0.5f, -float(i), 1.0f}, std::int32_t(i % 7), std::uint8_t(i % 2), i % 3 == 0};
+    };
+    for (const std::size_t count : {std::size_t{1}, std::size_t{204}, std::size_t{205}, std::size_t{206},
+                                    std::size_t{104857}, std::size_t{104858}, std::size_t{250000}}) {
+        std::vector<Punto> points;
+        points.reserve(300000);
+        for (std::size_t i = 0; i < count; ++i) points.push_back(pointAt(i));
+        reading::releaseUnusedRoom(points);
+        for (std::size_t i = count; i < count + 5000; ++i) points.push_back(pointAt(i));
+        ASSERT_EQ(points.size(), count + 5000);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Punto expected = pointAt(i);
+            ASSERT_TRUE(points[i].Coordinate == expected.Coordinate && points[i].Layer == expected.Layer &&
+                        points[i].estrusore == expected.estrusore && points[i].start == expected.start)
+                << "point " << i << " of " << count;
+        }
     }
 }
