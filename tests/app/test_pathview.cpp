@@ -45,6 +45,18 @@ std::vector<Punto> tower() {
     return points;
 }
 
+// Two towers stacked: sixty layers of 400 segments, twice what a moving
+// frame draws.
+std::vector<Punto> tallTower() {
+    std::vector<Punto> points = tower();
+    for (Punto p : tower()) {
+        p.Layer += 30;
+        p.Coordinate.Z += 1.5f;
+        points.push_back(p);
+    }
+    return points;
+}
+
 // The tower's plan: kPlanned on every layer.
 PlanColours towerColours() {
     PlanColours plan;
@@ -99,6 +111,17 @@ private:
     PathView* view = nullptr;
 
     QImage frame() { return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+    // Loads `points` in their planned colour, with layers 0 .. lastYellow
+    // the range being edited, shown in yellow.
+    void loadWithYellowUpTo(std::vector<Punto> points, int lastYellow) {
+        state.list_punti = std::move(points);
+        state.colori = towerColours();
+        settings.inizio = 0;
+        settings.fine = lastYellow;
+        settings.coloreA = kYellow;
+        view->pathLoaded();
+    }
 
 private slots:
     void init() {
@@ -204,12 +227,7 @@ private slots:
 
     void layersStackUpwardOnScreen() {
         // Layers 0..14 in yellow, 15..29 planned: the yellow half is the lower one.
-        state.list_punti = tower();
-        state.colori = towerColours();
-        settings.inizio = 0;
-        settings.fine = 14;
-        settings.coloreA = kYellow;
-        view->pathLoaded();
+        loadWithYellowUpTo(tower(), 14);
         const QImage image = frame();
         double yellowRows = 0, greenRows = 0;
         int yellow = 0, green = 0;
@@ -310,13 +328,7 @@ private slots:
     }
 
     void movingCameraDrawsALighterFrameUntilItRests() {
-        // Sixty layers of 400 segments: twice what a moving frame draws.
-        std::vector<Punto> points = tower();
-        for (Punto p : tower()) {
-            p.Layer += 30;
-            p.Coordinate.Z += 1.5f;
-            points.push_back(p);
-        }
+        const std::vector<Punto> points = tallTower();
         QVERIFY(points.size() / 401 * 400 > 2 * kMotionSegments - 1);
         state.list_punti = points;
         state.colori = towerColours();
@@ -334,20 +346,9 @@ private slots:
     }
 
     void aMovingFrameThinsEveryPartOfTheLoadedPath() {
-        // The same sixty layers, the lower thirty in yellow: a moving frame
-        // leaves layers out of the path's first and last segments alike.
-        std::vector<Punto> points = tower();
-        for (Punto p : tower()) {
-            p.Layer += 30;
-            p.Coordinate.Z += 1.5f;
-            points.push_back(p);
-        }
-        state.list_punti = points;
-        state.colori = towerColours();
-        settings.inizio = 0;
-        settings.fine = 29;
-        settings.coloreA = kYellow;
-        view->pathLoaded();
+        // The lower thirty layers in yellow: a moving frame leaves layers out
+        // of the path's first and last segments alike.
+        loadWithYellowUpTo(tallTower(), 29);
         const QImage whole = frame();
         view->cameraMoved();
         QVERIFY(view->moving());
