@@ -170,9 +170,9 @@ private:
 void readSecond(const char* text, std::size_t size, std::size_t at, const Continuation& from, bool recording,
                 Handover& handover, const coloreMYC& coloreA_iniziale, const coloreMYC& coloreB_iniziale);
 
-// The reading thread, once text[0, size) is all in: takes over the last part
-// of what the first reader has not claimed yet, from the first line there
-// after which it can be continued, and reads it. Does nothing when the first
+// The reading thread, once text[0, size) is all in: takes over the second
+// half of what the first reader has not claimed yet, from the first line
+// there after which it can be continued, and reads it. Does nothing when the first
 // reader cannot be continued yet, or is nearly done.
 void takeOver(const char* text, std::size_t size, Handover& handover, const coloreMYC& coloreA_iniziale,
               const coloreMYC& coloreB_iniziale);
