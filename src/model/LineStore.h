@@ -3,6 +3,7 @@
 // Entry i is line i + 1 of the file, without its terminator.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,15 @@ struct UninitialisedAllocator : std::allocator<T> {
 // The bytes of a file; resize() does not clear what it adds.
 using LineBuffer = std::vector<char, UninitialisedAllocator<char>>;
 
+// Keeps alive the bytes of a LineStore that does not hold them itself (a
+// file mapped into memory), and tells whether they are still what was read.
+class TextKeeper {
+public:
+    virtual ~TextKeeper() = default;
+    // False once the file behind the bytes may have changed since it was read.
+    virtual bool intact() const noexcept = 0;
+};
+
 class LineStore {
 public:
     // Offsets are 32-bit: the buffer holds at most kMaxBytes bytes.
@@ -60,7 +70,44 @@ public:
     // (text.size() <= kMaxBytes), the start offsets of lines 0, kStride,
     // 2 kStride, ... and the number of lines.
     LineStore(LineBuffer text, std::vector<Offset> marks, std::size_t count)
-        : text_(std::move(text)), marks_(std::move(marks)), count_(count) {}
+        : text_(std::move(text)), marks_(std::move(marks)), count_(count) {
+        viewOwn();
+    }
+
+    // The same over bytes kept by `keeper` rather than held: text[0, size)
+    // stays valid while the keeper lives, and is not copied.
+    LineStore(std::shared_ptr<const TextKeeper> keeper, const char* text, std::size_t size,
+              std::vector<Offset> marks, std::size_t count)
+        : keeper_(std::move(keeper)), data_(text), size_(size), marks_(std::move(marks)), count_(count) {}
+
+    LineStore(const LineStore& other)
+        : text_(other.text_), keeper_(other.keeper_), marks_(other.marks_), count_(other.count_) {
+        if (keeper_) {
+            data_ = other.data_;
+            size_ = other.size_;
+        } else {
+            viewOwn();
+        }
+    }
+    LineStore(LineStore&& other) noexcept { swap(other); }
+    LineStore& operator=(LineStore other) noexcept {
+        swap(other);
+        return *this;
+    }
+    // The buffer's data pointer survives a vector swap: the view stays right.
+    void swap(LineStore& other) noexcept {
+        text_.swap(other.text_);
+        keeper_.swap(other.keeper_);
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        marks_.swap(other.marks_);
+        std::swap(count_, other.count_);
+    }
+    friend void swap(LineStore& a, LineStore& b) noexcept { a.swap(b); }
+
+    // True unless the bytes are a file's, kept by a keeper, and that file
+    // may have changed since it was read.
+    bool intact() const noexcept { return !keeper_ || keeper_->intact(); }
 
     std::size_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }
@@ -68,9 +115,9 @@ public:
     // Line i + 1 of the file; i < size(). Finds the line from the nearest
     // kept start: walking all lines is faster with the iterators.
     std::string_view operator[](std::size_t i) const noexcept {
-        const char* const end = text_.data() + text_.size();
-        const char* line = text_.data() + marks_[i / kStride];
-        for (std::size_t k = i % kStride; k > 0; --k) line = lineEnd(line, end) + 1;
+        const char* const end = data_ + size_;
+        const char* line = data_ + marks_[i / kStride];
+        for (std::size_t k = i % kStride; k > 0; --k) line = std::min(lineEnd(line, end) + 1, end);
         return std::string_view(line, static_cast<std::size_t>(lineEnd(line, end) - line));
     }
 
@@ -82,7 +129,7 @@ public:
         const_iterator() = default;
         std::string_view operator*() const noexcept { return std::string_view(line_, length_); }
         const_iterator& operator++() noexcept {
-            line_ += length_ + 1;
+            line_ = std::min(line_ + length_ + 1, end_);
             length_ = line_ < end_ ? static_cast<std::size_t>(lineEnd(line_, end_) - line_) : 0;
             return *this;
         }
@@ -102,36 +149,57 @@ public:
         const char* end_ = nullptr;
         std::size_t length_ = 0;
     };
-    const_iterator begin() const noexcept { return {text_.data(), text_.data() + text_.size()}; }
-    const_iterator end() const noexcept { return {text_.data() + text_.size(), text_.data() + text_.size()}; }
+    const_iterator begin() const noexcept { return {data_, data_ + size_}; }
+    const_iterator end() const noexcept { return {data_ + size_, data_ + size_}; }
 
     // Appends one line (which must not contain '\n'). Throws std::length_error
     // when the buffer would grow beyond kMaxBytes.
     void push_back(std::string_view line) {
-        if (line.size() >= kMaxBytes - text_.size())
+        if (line.size() >= kMaxBytes - size_)
             throw std::length_error("LineStore: more than 4 GiB of lines");
+        if (keeper_) {
+            // Kept bytes are never written: they become the store's own first.
+            text_.assign(data_, data_ + size_);
+            keeper_.reset();
+        }
         if (count_ % kStride == 0) marks_.push_back(static_cast<Offset>(text_.size()));
         text_.insert(text_.end(), line.begin(), line.end());
         text_.push_back('\n');
         ++count_;
+        viewOwn();
     }
 
     void clear() noexcept {
         text_.clear();
+        keeper_.reset();
         marks_.clear();
         count_ = 0;
+        viewOwn();
     }
 
-    // Bytes held, for memory figures.
-    std::size_t bytes() const noexcept { return text_.capacity() + marks_.capacity() * sizeof(Offset); }
+    // Bytes held, for memory figures: kept bytes count as the store's.
+    std::size_t bytes() const noexcept {
+        return (keeper_ ? size_ : text_.capacity()) + marks_.capacity() * sizeof(Offset);
+    }
 
 private:
-    // The '\n' that ends the line at `line`, before `end`.
+    // The '\n' that ends the line at `line`, before `end`. Every line has
+    // one; should kept bytes have lost their last (a mapped file that shrank
+    // regardless, see TextKeeper), the line runs to `end`.
     static const char* lineEnd(const char* line, const char* end) noexcept {
-        return static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+        const void* found = std::memchr(line, '\n', static_cast<std::size_t>(end - line));
+        return found ? static_cast<const char*>(found) : end;
+    }
+
+    void viewOwn() noexcept {
+        data_ = text_.data();
+        size_ = text_.size();
     }
 
     LineBuffer text_;
+    std::shared_ptr<const TextKeeper> keeper_;  // set when the bytes are kept, not held
+    const char* data_ = nullptr;                // the lines' bytes: text_'s or the keeper's
+    std::size_t size_ = 0;
     std::vector<Offset> marks_;
     std::size_t count_ = 0;
 };
