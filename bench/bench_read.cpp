@@ -6,12 +6,14 @@
 // the same file, their ratio, MB/s, points per second and the peak resident
 // memory of a process that only reads, and which instructions the line scan
 // uses (the figures depend on them), and where the time of the fastest read
-// went. Each read runs in its own child
+// went; then the same read as pigmenta-cli does it, through a mapping of the
+// file, and the whole `pigmenta-cli info`. Each read runs in its own child
 // process, so neither the generation nor an earlier read shows in its peak.
-// Then the same for files of the same size from a PrusaSlicer fixture and
-// from a Slic3r fixture without markers, each read in turns with the Cura
-// file and beside the Cura speed of those same rounds.
+// Then the same for files of the same size from a fixture of each other
+// slicer family and from a Slic3r fixture without markers, each read in turns
+// with the Cura file and beside the Cura speed of those same rounds.
 #include "gcode/GcodeReader.h"
+#include "gcode/MappedInput.h"
 #include "gcode/LineScan.h"
 #include "support/LargeInput.h"
 #include "support/ProcessStatus.h"
@@ -55,8 +57,11 @@ struct ReadFigures {
     bool ok = false;
 };
 
+// How pigmenta-cli reads a large file: through a mapping where that is safe.
+constexpr InputAccess kCommandLine{.mapWhenSafe = true};
+
 // One read in a child process; the figures come back through a pipe.
-ReadFigures readInChild(const std::filesystem::path& file) {
+ReadFigures readInChild(const std::filesystem::path& file, InputAccess access = {}) {
     int fds[2];
     ReadFigures f;
     if (pipe(fds) != 0) return f;
@@ -69,11 +74,12 @@ ReadFigures readInChild(const std::filesystem::path& file) {
             std::fclose(clear);
         }
         ReadFigures c;
+        if (access.mapWhenSafe) allowMappedInput();
         c.baselineKb = statusKb("VmRSS");
         try {
             const coloreMYC a{100, 0, 0, "0"}, b{0, 100, 0, "0"};
             const auto begin = Clock::now();
-            const ReadResult r = readGcodeFile(file, a, b, &c.phases);
+            const ReadResult r = readGcodeFile(file, a, b, &c.phases, access);
             c.seconds = seconds(Clock::now() - begin);
             c.peakKb = statusKb("VmHWM");
             c.lines = r.codice.size();
@@ -97,9 +103,9 @@ ReadFigures readInChild(const std::filesystem::path& file) {
 
 // The split by phase of one read: the two threads side by side, then the rest.
 void printPhases(const ReadPhases& p) {
-    std::printf("  phases of the fastest read, from its start: the file in memory (reading thread) %.3f s; "
+    std::printf("  phases of the fastest read, from its start: the file %s %.3f s; "
                 "the first reader's lines %.3f s",
-                p.fileIn, p.linesDone);
+                p.mapped ? "mapped" : "in memory (reading thread)", p.fileIn, p.linesDone);
     if (p.handedOver)
         std::printf(", the second reader's from %.0f %% of the file on %.3f s, joined %.3f s",
                     100.0 * static_cast<double>(p.handedOver) / static_cast<double>(p.bytes), p.secondDone,
@@ -135,9 +141,9 @@ bool add(Measured& m, const ReadFigures& f) {
     return true;
 }
 
-Measured measureReads(const std::filesystem::path& file) {
+Measured measureReads(const std::filesystem::path& file, InputAccess access = {}) {
     Measured m;
-    for (int run = 0; run < kRuns && add(m, readInChild(file)); ++run) {
+    for (int run = 0; run < kRuns && add(m, readInChild(file, access)); ++run) {
     }
     return m;
 }
@@ -200,7 +206,9 @@ int main() {
     const ReadFigures& last = cura.last;
     std::printf("read: %zu lines, %zu points, cont_layer %d\n", last.lines, last.points, last.cont_layer);
     std::printf("line scan:               %s\n", blockMaskRoutines().front().name);
-    std::printf("read time (best of %d):   %8.3f s (in the process, the read alone)\n", kRuns, readBest);
+    std::printf("read time (best of %d):   %8.3f s (in the process, the read alone, of a copy as the window "
+                "reads)\n",
+                kRuns, readBest);
     std::printf("wc -l time (best of %d):  %8.3f s\n", kRuns, wcBest);
     std::printf("ratio read / wc -l:      %8.2f\n", readBest / wcBest);
     printPhases(cura.bestPhases);
@@ -209,6 +217,15 @@ int main() {
     std::printf("peak resident (VmHWM):   %8.1f MB = %.2f x file\n", peakMb, peakMb / mb);
     std::printf("  of which the read:     %8.1f MB = %.2f x file (resident before: %.1f MB)\n", growthMb,
                 growthMb / mb, static_cast<double>(cura.baselineKb) * 1024 / 1e6);
+    const Measured mapped = measureReads(file, kCommandLine);
+    if (mapped.ok) {
+        std::printf("read as pigmenta-cli reads it (best of %d): %.3f s = %.2f x wc -l, peak %.1f MB = %.2f x file "
+                    "(the file's pages count as resident)\n",
+                    kRuns, mapped.readBest, mapped.readBest / wcBest,
+                    static_cast<double>(mapped.peakKb) * 1024 / 1e6,
+                    static_cast<double>(mapped.peakKb) * 1024 / 1e6 / mb);
+        printPhases(mapped.bestPhases);
+    }
     if (info.seconds < 1e9) {
         const double infoMb = static_cast<double>(info.peakKb) * 1024 / 1e6;
         std::printf("pigmenta-cli info, whole process (best of %d): %.3f s = %.2f x wc -l (target <= 5); "

@@ -122,7 +122,8 @@ Loaded loadFile(const std::string& file, std::ostream& err) {
     Loaded loaded;
     startUp(loaded.state);
     try {
-        ReadResult result = readGcodeFile(file, loaded.state.coloreA_iniziale, loaded.state.coloreB_iniziale);
+        ReadResult result = readGcodeFile(file, loaded.state.coloreA_iniziale, loaded.state.coloreB_iniziale,
+                                          nullptr, InputAccess{.mapWhenSafe = true});
         loaded.X0 = result.X0;
         loaded.Y0 = result.Y0;
         warnForeignMixes(file, result, err);

@@ -3,6 +3,7 @@
 #include "gcode/InputCheck.h"
 #include "gcode/LineReader.h"
 #include "gcode/LineScan.h"
+#include "gcode/MappedInput.h"
 #include "gcode/ReadHandover.h"
 #include "plan/PlanColours.h"
 
@@ -41,11 +42,11 @@ LoadError tooLarge(std::uintmax_t size, const std::string& file) {
 // Applies the reader's edits to the text, in place: the dropped lines go and
 // a commented tool line loses its ';'. The kept starts (`marks`), the number
 // of lines and the layer starts follow.
-void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& marks, std::size_t& lines,
+void applyEdits(char* text, std::size_t& size, std::vector<LineStore::Offset>& marks, std::size_t& lines,
                 std::vector<LayerStart>& layerStarts, const std::vector<LineReader::Edit>& edits) {
     if (edits.empty()) return;
     constexpr std::size_t kStride = LineStore::kStride;
-    const auto nextLine = [&](std::size_t at) { return nextLineStart(bytes.data(), bytes.size(), at); };
+    const auto nextLine = [&](std::size_t at) { return nextLineStart(text, size, at); };
     // Lines before the first edit stay where they are, and so do the kept
     // starts up to the one before it.
     const std::size_t firstLine = edits.front().line;
@@ -71,7 +72,7 @@ void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& marks, std::s
             }
             ++begin;  // Uncomment
         }
-        std::memmove(bytes.data() + write, bytes.data() + begin, end - begin);
+        std::memmove(text + write, text + begin, end - begin);
         while (nextStart < layerStarts.size() && layerStarts[nextStart].line == i)
             layerStarts[nextStart++].line = static_cast<std::uint32_t>(kept);
         if (kept % kStride == 0) marks.push_back(static_cast<LineStore::Offset>(write));
@@ -80,7 +81,7 @@ void applyEdits(LineBuffer& bytes, std::vector<LineStore::Offset>& marks, std::s
         ++i;
         begin = end;
     }
-    bytes.resize(write);
+    size = write;
     lines = kept;
 }
 
@@ -97,8 +98,8 @@ void prepare(LineBuffer& bytes) {
 
 // What follows the pass over a prepared buffer: a file with no marker of any
 // family is taken as read without markers, layered by the heights of its
-// extruding moves; then the edits are applied and the lines stored.
-ReadResult finishRead(LineBuffer bytes, Pass pass) {
+// extruding moves. Then the edits are applied and the lines stored.
+void settle(Pass& pass) {
     if (!pass.reader->recognised()) {
         UnmarkedReading& unmarked = *pass.unmarked;
         if (unmarked.error) std::rethrow_exception(unmarked.error);
@@ -110,8 +111,23 @@ ReadResult finishRead(LineBuffer bytes, Pass pass) {
             "No layer found: the file has no layer markers (;LAYER:n, ;LAYER_CHANGE, ; CHANGE_LAYER, "
             "; layer N, ; BEGIN_LAYER_OBJECT) and no extruding move (G1, G2 or G3 with X or Y and E)");
     reading::releaseUnusedRoom(pass.result.list_punti);
-    applyEdits(bytes, pass.marks, pass.count, pass.result.layerStarts, pass.reader->edits());
+}
+
+ReadResult finishRead(LineBuffer bytes, Pass pass) {
+    settle(pass);
+    std::size_t size = bytes.size();
+    applyEdits(bytes.data(), size, pass.marks, pass.count, pass.result.layerStarts, pass.reader->edits());
+    bytes.resize(size);
     pass.result.codice = LineStore(std::move(bytes), std::move(pass.marks), pass.count);
+    return std::move(pass.result);
+}
+
+// The same for the `size` bytes of a mapped file: the lines keep the mapping.
+ReadResult finishRead(std::shared_ptr<MappedInput> mapped, std::size_t size, Pass pass) {
+    settle(pass);
+    char* const text = mapped->data();
+    applyEdits(text, size, pass.marks, pass.count, pass.result.layerStarts, pass.reader->edits());
+    pass.result.codice = LineStore(std::move(mapped), text, size, std::move(pass.marks), pass.count);
     return std::move(pass.result);
 }
 
@@ -120,6 +136,14 @@ ReadResult readPrepared(LineBuffer bytes, const coloreMYC& coloreA_iniziale, con
         readPass(bytes.data(), bytes.size(), nullptr, likelyPoints(bytes.size()), coloreA_iniziale, coloreB_iniziale);
     return finishRead(std::move(bytes), std::move(pass));
 }
+
+// Joins a thread, if it runs, when it goes out of scope.
+struct Joiner {
+    std::thread& t;
+    ~Joiner() {
+        if (t.joinable()) t.join();
+    }
+};
 
 // What the reading thread delivered.
 struct Delivery {
@@ -156,6 +180,75 @@ Delivery deliver(int fd, std::size_t size, LineBuffer& bytes, Arrival& arrival) 
     arrival.publish(d.size, true);
     d.end = std::chrono::steady_clock::now();
     return d;
+}
+
+// Reads the `size` bytes of a mapped file, on two threads from the start: the
+// second first makes sure that the file needs no preparing, then takes over
+// as the reading thread of a copied file does. Returns nothing when the file
+// holds a CR or a byte 26: a copy of it is read instead, which removes them.
+std::optional<ReadResult> readMapped(std::shared_ptr<MappedInput> mapped, std::size_t size,
+                                     const std::string& name, const coloreMYC& coloreA_iniziale,
+                                     const coloreMYC& coloreB_iniziale, ReadPhases* phases,
+                                     std::chrono::steady_clock::time_point start) {
+    using Clock = std::chrono::steady_clock;
+    char* const text = mapped->data();
+    // Files with CR line ends show them at once; a stray CR later on is found
+    // by the second thread.
+    constexpr std::size_t kFirstLook = 64 << 10;
+    const std::size_t firstLook = std::min(size, kFirstLook);
+    if (holdsBytesToPrepare(text, firstLook)) return std::nullopt;
+    // The LF that closes the last line, where it has none: past the file,
+    // in the room the mapping keeps for it.
+    std::size_t n = size;
+    if (text[n - 1] != '\n') {
+        if (++n > LineStore::kMaxBytes) throw tooLarge(n, name);
+        text[n - 1] = '\n';
+    }
+    const Clock::time_point mappedAt = Clock::now();
+
+    Handover handover;
+    bool unprepared = false;
+    const auto secondThread = [&] {
+        unprepared = holdsBytesToPrepare(text + firstLook, size - firstLook);
+        if (unprepared) return;
+        // The first reader offers its state once it knows the family (or, after
+        // a megabyte without markers, that there is none), or reads on alone.
+        while (!handover.offered() && !handover.cancelled.load(std::memory_order_relaxed) &&
+               handover.claimed() < n)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        takeOver(text, n, handover, coloreA_iniziale, coloreB_iniziale);
+    };
+    std::thread second;
+    try {
+        second = std::thread(secondThread);
+    } catch (const std::system_error&) {
+        unprepared = holdsBytesToPrepare(text + firstLook, size - firstLook);  // one after the other
+        if (unprepared) return std::nullopt;
+    }
+    std::optional<Pass> pass;
+    std::exception_ptr readError;
+    {
+        Joiner joiner{second};
+        try {
+            pass = readPass(text, n, nullptr, likelyPoints(size), coloreA_iniziale, coloreB_iniziale,
+                            second.joinable() ? &handover : nullptr);
+        } catch (...) {
+            readError = std::current_exception();
+        }
+    }
+    if (unprepared) return std::nullopt;
+    checkGcodeText(std::string_view(text, n), name);
+    if (readError) std::rethrow_exception(readError);
+    if (!mapped->intact()) throw LoadError("Il file \"" + name + "\" è cambiato mentre veniva letto");
+    const Clock::time_point linesDone = pass->linesDone, joined = pass->joined, secondDone = pass->secondDone;
+    const std::size_t handedOverAt = pass->handedOverAt;
+    ReadResult result = finishRead(std::move(mapped), n, std::move(*pass));
+    if (phases) {
+        const auto since = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+        *phases = {since(mappedAt), since(linesDone), since(joined), handedOverAt ? since(secondDone) : 0.0,
+                   since(Clock::now()), size, handedOverAt, true};
+    }
+    return result;
 }
 
 // Text held in memory, moved into a prepared line buffer.
@@ -220,7 +313,7 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
 }
 
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
-                         const coloreMYC& coloreB_iniziale, ReadPhases* phases) {
+                         const coloreMYC& coloreB_iniziale, ReadPhases* phases, InputAccess access) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const auto failure = [&](const char* what, int error) {
@@ -252,6 +345,12 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
     const auto size = static_cast<std::size_t>(fileSize);
 
     try {
+        if (access.mapWhenSafe && size > 0 && size >= access.mapFrom)
+            if (std::shared_ptr<MappedInput> mapped = MappedInput::mapIfSafe(fd, size))
+                if (auto result = readMapped(std::move(mapped), size, file.string(), coloreA_iniziale,
+                                             coloreB_iniziale, phases, start))
+                    return std::move(*result);
+
         // A buffer one byte longer than the file, for the LF that may close
         // its last line. A file that grows meanwhile is read only as far as
         // its size said.
@@ -276,12 +375,6 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
         } catch (const std::system_error&) {
             delivered = deliver(fd, size, bytes, arrival);  // no thread to be had: one after the other
         }
-        struct Joiner {
-            std::thread& t;
-            ~Joiner() {
-                if (t.joinable()) t.join();
-            }
-        };
         std::optional<Pass> pass;
         std::exception_ptr readError;
         {

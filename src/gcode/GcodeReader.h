@@ -91,9 +91,22 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
 // G-code text (checkGcodeText, before any error of the lines); when memory
 // runs out (instead of std::bad_alloc); and the errors of readGcode.
 // With `phases`, says where the time went (for benchmarks).
+//
+// With `access.mapWhenSafe`, a file of at least `access.mapFrom` bytes is
+// mapped instead where MappedInput::mapIfSafe finds that safe (the program
+// called allowMappedInput, among others) and it holds no CR and no byte 26:
+// the result is the same, but its lines keep the mapping, and with it a read
+// lease that holds off other programs that would write the file, until they
+// are gone. codice.intact() then tells whether the file changed all the same;
+// a change during the read throws LoadError.
 struct ReadPhases;
+struct InputAccess {
+    bool mapWhenSafe = false;
+    std::size_t mapFrom = std::size_t{1} << 20;
+};
 ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& coloreA_iniziale,
-                         const coloreMYC& coloreB_iniziale, ReadPhases* phases = nullptr);
+                         const coloreMYC& coloreB_iniziale, ReadPhases* phases = nullptr,
+                         InputAccess access = {});
 
 // Where the time of a file read went, in seconds from its start, and how the
 // lines were shared.
@@ -105,6 +118,7 @@ struct ReadPhases {
     double stored = 0;         // the lines are stored: the read is over
     std::size_t bytes = 0;     // the file's size
     std::size_t handedOver = 0;  // the byte where the second reader took over; 0: it did not
+    bool mapped = false;       // the file was mapped (fileIn: when), not copied
 };
 
 // Reads `bytes` as readGcode does, with the same result, but hands the lines

@@ -372,6 +372,9 @@ SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState
         const SaveReport report = writeGcode(state.codice, ordinati, sink, planLine(plan),
                                              SaveLayout{starts, !state.family || state.family->heightMoveBlocks,
                                                         state.output});
+        // Lines still read from a mapped file are only as good as that file.
+        if (!state.codice.intact())
+            throw SaveError(target, "il file G-code caricato è cambiato sul disco mentre era in uso");
         file.commit();
         return report;
     } catch (const SaveError&) {

@@ -35,6 +35,10 @@ std::size_t inputEnd(const char* text, std::size_t size);
 // the line end, any other CR is dropped from its line) and returns the new size.
 std::size_t removeCarriageReturns(char* text, std::size_t size);
 
+// True when text[0, size) holds a CR or a byte 26: bytes that the reading
+// of a file prepares (removeCarriageReturns, inputEnd) before its lines.
+bool holdsBytesToPrepare(const char* text, std::size_t size);
+
 // One bit per byte of a 64-byte block: bit i stands for byte i.
 struct BlockMasks {
     std::uint64_t nl = 0, semi = 0, x = 0, y = 0, z = 0;

@@ -1,0 +1,220 @@
+#include "gcode/MappedInput.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace pigmenta {
+
+namespace {
+
+// What the signal handlers know of a mapping. Plain atomics: a handler may
+// run on any thread at any time.
+struct GuardSlot {
+    enum State : int { Free, Opening, Active, Detaching, Detached, Closing };
+    std::atomic<int> state{Free};
+    std::atomic<int> fd{-1};
+    std::atomic<std::uintptr_t> begin{0}, end{0};  // the file's pages
+    std::atomic<std::uintptr_t> spare{0};          // room as large, reserved for a copy
+    std::atomic<bool> hit{false};                  // a page went missing
+};
+constexpr int kSlots = 8;
+GuardSlot guardSlots[kSlots];
+std::atomic<bool> mappingAllowed{false};
+std::uintptr_t pageSize = 4096;
+
+// Another program wants to write a mapped file and waits for the lease: the
+// mapping becomes a copy of itself, byte for byte, on memory of the program's
+// own, and the lease goes. The readers never see a difference: the copy takes
+// the mapping's place in one step.
+void onLeaseBreak(int, siginfo_t* info, void*) {
+    for (GuardSlot& slot : guardSlots) {
+        if (slot.fd.load(std::memory_order_acquire) != info->si_fd) continue;
+        int active = GuardSlot::Active;
+        if (!slot.state.compare_exchange_strong(active, GuardSlot::Detaching)) continue;
+        const std::uintptr_t begin = slot.begin.load(), length = slot.end.load() - begin;
+        void* const spare = reinterpret_cast<void*>(slot.spare.load());
+        std::memcpy(spare, reinterpret_cast<const void*>(begin), length);
+        if (::mremap(spare, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(begin)) !=
+            MAP_FAILED) {
+            ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+            slot.state.store(GuardSlot::Detached, std::memory_order_release);
+        } else {
+            // The lease stays until the program is done, or until the system
+            // breaks it: a file shrunk after that reads as empty lines.
+            slot.state.store(GuardSlot::Active, std::memory_order_release);
+        }
+    }
+}
+
+void onBusError(int, siginfo_t* info, void*) {
+    if (info->si_code > 0) {  // raised by a fault, not sent
+        const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+        for (GuardSlot& slot : guardSlots) {
+            const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+            if (begin == 0 || at < begin || at >= slot.end.load(std::memory_order_acquire)) continue;
+            // The file shrank under the mapping: empty lines stand in for what
+            // is gone, and the file counts as changed, so that nothing read
+            // from it is used.
+            void* page = reinterpret_cast<void*>(at & ~(pageSize - 1));
+            if (::mmap(page, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+                MAP_FAILED) {
+                std::memset(page, '\n', pageSize);
+                slot.hit.store(true, std::memory_order_release);
+                return;
+            }
+        }
+    }
+    // Not a mapped file's: the signal does what it would have done.
+    ::signal(SIGBUS, SIG_DFL);
+    if (info->si_code <= 0) ::raise(SIGBUS);
+}
+
+// File systems of this machine's own disks and memory, where a read lease
+// holds off every writer. On a network file system another machine could
+// change the file regardless.
+bool localFileSystem(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case F2FS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A writer waits for the lease at most this long before the system breaks
+// it; the mapping must outlast any command by far.
+bool leasesHoldLongEnough() {
+    constexpr int kLeastSeconds = 30;
+    static const bool enough = [] {
+        std::FILE* f = std::fopen("/proc/sys/fs/lease-break-time", "r");
+        if (!f) return false;
+        int seconds = 0;
+        const bool read = std::fscanf(f, "%d", &seconds) == 1;
+        std::fclose(f);
+        return read && seconds >= kLeastSeconds;
+    }();
+    return enough;
+}
+
+}  // namespace
+
+void allowMappedInput() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction lease {};
+        lease.sa_sigaction = onLeaseBreak;
+        lease.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&lease.sa_mask);
+        struct sigaction bus {};
+        bus.sa_sigaction = onBusError;
+        bus.sa_flags = SA_SIGINFO;
+        sigemptyset(&bus.sa_mask);
+        if (::sigaction(SIGIO, &lease, nullptr) == 0 && ::sigaction(SIGBUS, &bus, nullptr) == 0)
+            mappingAllowed.store(true, std::memory_order_release);
+    });
+}
+
+std::shared_ptr<MappedInput> MappedInput::mapIfSafe(int fd, std::size_t size) {
+    if (!mappingAllowed.load(std::memory_order_acquire) || size == 0) return nullptr;
+    if (!localFileSystem(fd) || !leasesHoldLongEnough()) return nullptr;
+    int slot = -1;
+    for (int i = 0; i < kSlots && slot < 0; ++i) {
+        int free = GuardSlot::Free;
+        if (guardSlots[i].state.compare_exchange_strong(free, GuardSlot::Opening)) slot = i;
+    }
+    if (slot < 0) return nullptr;  // every guard in use: no mapping without one
+
+    std::shared_ptr<MappedInput> mapped(new MappedInput);
+    mapped->slot_ = slot;
+    GuardSlot& guard = guardSlots[slot];
+    guard.hit.store(false);
+    // A descriptor of its own holds the lease for as long as the mapping lives,
+    // and names the mapping when the lease is to be broken.
+    mapped->fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (mapped->fd_ < 0) return nullptr;
+    if (::fcntl(mapped->fd_, F_SETSIG, SIGIO) != 0 || ::fcntl(mapped->fd_, F_SETLEASE, F_RDLCK) != 0)
+        return nullptr;
+    // What the caller saw may have changed before the lease.
+    struct stat info {};
+    if (::fstat(mapped->fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(size))
+        return nullptr;
+
+    // The file's pages, and room for one byte after it: within its last page,
+    // or on a page of its own when the file ends on a page boundary. Beside
+    // them, address space as large for the copy that may replace the file's
+    // pages: reserved now, so that making the copy allocates nothing.
+    const std::size_t filePages = (size + pageSize - 1) / pageSize * pageSize;
+    mapped->room_ = size / pageSize * pageSize + pageSize;
+    void* room = ::mmap(nullptr, mapped->room_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) {
+        mapped->room_ = 0;
+        return nullptr;
+    }
+    mapped->base_ = static_cast<char*>(room);
+    void* spare = ::mmap(nullptr, filePages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                         -1, 0);
+    if (spare == MAP_FAILED) return nullptr;
+    mapped->spare_ = static_cast<char*>(spare);
+    mapped->spareSize_ = filePages;
+    if (::mmap(room, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, mapped->fd_, 0) == MAP_FAILED)
+        return nullptr;
+
+    guard.begin.store(reinterpret_cast<std::uintptr_t>(mapped->base_));
+    guard.end.store(reinterpret_cast<std::uintptr_t>(mapped->base_) + filePages);
+    guard.spare.store(reinterpret_cast<std::uintptr_t>(spare));
+    guard.fd.store(mapped->fd_);
+    guard.state.store(GuardSlot::Active, std::memory_order_release);
+    return mapped;
+}
+
+MappedInput::~MappedInput() {
+    if (slot_ >= 0) {
+        GuardSlot& guard = guardSlots[slot_];
+        // A copy being made finishes first; after that the handlers leave this mapping be.
+        for (int state = guard.state.load(std::memory_order_acquire);;) {
+            if (state == GuardSlot::Detaching) {
+                std::this_thread::yield();
+                state = guard.state.load(std::memory_order_acquire);
+                continue;
+            }
+            if (guard.state.compare_exchange_weak(state, GuardSlot::Closing, std::memory_order_acq_rel)) {
+                // The copy took the spare room's pages along.
+                if (state == GuardSlot::Detached) spareSize_ = 0;
+                break;
+            }
+        }
+        guard.fd.store(-1);
+        guard.begin.store(0, std::memory_order_release);
+        guard.end.store(0);
+        guard.spare.store(0);
+    }
+    if (spare_ && spareSize_) ::munmap(spare_, spareSize_);
+    if (base_) ::munmap(base_, room_);
+    if (fd_ >= 0) ::close(fd_);  // and with it the lease
+    if (slot_ >= 0) guardSlots[slot_].state.store(GuardSlot::Free, std::memory_order_release);
+}
+
+bool MappedInput::intact() const noexcept {
+    return slot_ < 0 || !guardSlots[slot_].hit.load(std::memory_order_acquire);
+}
+
+}  // namespace pigmenta
