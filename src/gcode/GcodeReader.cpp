@@ -183,20 +183,21 @@ Delivery deliver(int fd, std::size_t size, LineBuffer& bytes, Arrival& arrival) 
 }
 
 // Reads the `size` bytes of a mapped file, on two threads from the start: the
-// second first makes sure that the file needs no preparing, then takes over
-// as the reading thread of a copied file does. Returns nothing when the file
-// holds a CR or a byte 26: a copy of it is read instead, which removes them.
+// second takes over as the reading thread of a copied file does. Returns
+// nothing when the file holds a CR or a byte 26 (the lines' scan sees them),
+// which a copy of it is read without, or when the read fails: the copy's read
+// then gives the same error, with the same line, as a read of the file always
+// does.
 std::optional<ReadResult> readMapped(std::shared_ptr<MappedInput> mapped, std::size_t size,
                                      const std::string& name, const coloreMYC& coloreA_iniziale,
                                      const coloreMYC& coloreB_iniziale, ReadPhases* phases,
                                      std::chrono::steady_clock::time_point start) {
     using Clock = std::chrono::steady_clock;
     char* const text = mapped->data();
-    // Files with CR line ends show them at once; a stray CR later on is found
-    // by the second thread.
+    // Files with CR line ends show them at once: they are copied before
+    // anything is read.
     constexpr std::size_t kFirstLook = 64 << 10;
-    const std::size_t firstLook = std::min(size, kFirstLook);
-    if (holdsBytesToPrepare(text, firstLook)) return std::nullopt;
+    if (holdsBytesToPrepare(text, std::min(size, kFirstLook))) return std::nullopt;
     // The LF that closes the last line, where it has none: past the file,
     // in the room the mapping keeps for it.
     std::size_t n = size;
@@ -207,38 +208,32 @@ std::optional<ReadResult> readMapped(std::shared_ptr<MappedInput> mapped, std::s
     const Clock::time_point mappedAt = Clock::now();
 
     Handover handover;
-    bool unprepared = false;
-    const auto secondThread = [&] {
-        unprepared = holdsBytesToPrepare(text + firstLook, size - firstLook);
-        if (unprepared) return;
-        // The first reader offers its state once it knows the family (or, after
-        // a megabyte without markers, that there is none), or reads on alone.
-        while (!handover.offered() && !handover.cancelled.load(std::memory_order_relaxed) &&
-               handover.claimed() < n)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        takeOver(text, n, handover, coloreA_iniziale, coloreB_iniziale);
-    };
     std::thread second;
     try {
-        second = std::thread(secondThread);
+        second = std::thread([&] {
+            // The first reader offers its state once it knows the family (or,
+            // after a megabyte without markers, that there is none), or reads
+            // on alone.
+            while (!handover.offered() && !handover.cancelled.load(std::memory_order_relaxed) &&
+                   handover.claimed() < n)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            takeOver(text, n, handover, coloreA_iniziale, coloreB_iniziale);
+        });
     } catch (const std::system_error&) {
-        unprepared = holdsBytesToPrepare(text + firstLook, size - firstLook);  // one after the other
-        if (unprepared) return std::nullopt;
+        // No thread to be had: one reader alone.
     }
     std::optional<Pass> pass;
-    std::exception_ptr readError;
     {
         Joiner joiner{second};
         try {
             pass = readPass(text, n, nullptr, likelyPoints(size), coloreA_iniziale, coloreB_iniziale,
                             second.joinable() ? &handover : nullptr);
-        } catch (...) {
-            readError = std::current_exception();
+        } catch (const LoadError&) {
+            return std::nullopt;
         }
     }
-    if (unprepared) return std::nullopt;
+    if (pass->toPrepare) return std::nullopt;
     checkGcodeText(std::string_view(text, n), name);
-    if (readError) std::rethrow_exception(readError);
     if (!mapped->intact()) throw LoadError("Il file \"" + name + "\" è cambiato mentre veniva letto");
     const Clock::time_point linesDone = pass->linesDone, joined = pass->joined, secondDone = pass->secondDone;
     const std::size_t handedOverAt = pass->handedOverAt;

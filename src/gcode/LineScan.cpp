@@ -37,6 +37,7 @@ void portableMasks(const char* p, std::size_t count, BlockMasks* out) {
         b.z = PIGMENTA_MASK('Z');
         b.g0 = PIGMENTA_MASK('G') &
                ((PIGMENTA_MASK('0') >> 1) | static_cast<std::uint64_t>(p[64] == '0') << 63);
+        b.prepare = PIGMENTA_MASK('\r') | PIGMENTA_MASK('\x1a');
     }
 #undef PIGMENTA_MASK
 }
@@ -46,6 +47,7 @@ void portableMasks(const char* p, std::size_t count, BlockMasks* out) {
     const __m512i nl = _mm512_set1_epi8('\n'), semi = _mm512_set1_epi8(';');
     const __m512i x = _mm512_set1_epi8('X'), y = _mm512_set1_epi8('Y'), z = _mm512_set1_epi8('Z');
     const __m512i g = _mm512_set1_epi8('G'), zero = _mm512_set1_epi8('0');
+    const __m512i cr = _mm512_set1_epi8('\r'), endMark = _mm512_set1_epi8('\x1a');
     for (std::size_t i = 0; i < count; ++i, p += 64) {
         const __m512i v = _mm512_loadu_si512(p);
         // The same block one byte on: its '0's stand after the block's 'G's.
@@ -57,6 +59,7 @@ void portableMasks(const char* p, std::size_t count, BlockMasks* out) {
         b.y = _mm512_cmpeq_epi8_mask(v, y);
         b.z = _mm512_cmpeq_epi8_mask(v, z);
         b.g0 = _mm512_cmpeq_epi8_mask(v, g) & _mm512_cmpeq_epi8_mask(next, zero);
+        b.prepare = _mm512_cmpeq_epi8_mask(v, cr) | _mm512_cmpeq_epi8_mask(v, endMark);
     }
 }
 

@@ -43,6 +43,7 @@ bool holdsBytesToPrepare(const char* text, std::size_t size);
 struct BlockMasks {
     std::uint64_t nl = 0, semi = 0, x = 0, y = 0, z = 0;
     std::uint64_t g0 = 0;  // a 'G' followed by '0' (the '0' may lie in the next block)
+    std::uint64_t prepare = 0;  // a CR or a byte 26 (see holdsBytesToPrepare)
 };
 
 // The masks of the block at `p`, of which `available` bytes (at least 1) exist.
@@ -70,6 +71,7 @@ struct BlockMasks {
         b.y = mask('Y');
         b.z = mask('Z');
         b.g0 = mask('G') & ((mask('0') >> 1) | static_cast<std::uint64_t>(p[64] == '0') << 63);
+        b.prepare = mask('\r') | mask('\x1a');
         return b;
     }
 #endif
@@ -84,6 +86,10 @@ struct BlockMasks {
             case 'Z': b.z |= bit; break;
             case 'G':
                 if (i + 1 < available && p[i + 1] == '0') b.g0 |= bit;
+                break;
+            case '\r':
+            case '\x1a':
+                b.prepare |= bit;
                 break;
             default: break;
         }
@@ -114,6 +120,7 @@ struct LineScanState {
     std::size_t base = 0;
     std::size_t lineStart = 0;
     LineMarks marks;
+    bool toPrepare = false;  // the bytes looked at so far hold a CR or a byte 26
 };
 
 // Calls visit(start, marks) for the lines of text[0, size) from where `state`
@@ -133,6 +140,7 @@ void scanLines(const char* text, std::size_t size, bool last, LineScanState& sta
     std::size_t lineStart = state.lineStart;
     LineMarks m = state.marks;
     std::size_t base = state.base;
+    std::uint64_t toPrepare = 0;
     while (base < size) {
         std::size_t count = size - base > 64 ? (size - base - 1) / 64 : 0;
         if (count > kRun) count = kRun;
@@ -146,6 +154,7 @@ void scanLines(const char* text, std::size_t size, bool last, LineScanState& sta
         }
         for (std::size_t i = 0; i < count; ++i, base += 64) {
             const BlockMasks& b = run[i];
+            toPrepare |= b.prepare;
             std::uint64_t remaining = ~std::uint64_t{0};  // bytes of the block not yet seen
             for (;;) {
                 const std::uint64_t newlines = b.nl & remaining;
@@ -175,6 +184,7 @@ void scanLines(const char* text, std::size_t size, bool last, LineScanState& sta
     state.base = base;
     state.lineStart = lineStart;
     state.marks = m;
+    state.toPrepare = state.toPrepare || toPrepare != 0;
 }
 
 // Calls visit(start, marks) for every line of text[0, size), in order, where

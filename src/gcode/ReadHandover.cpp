@@ -65,6 +65,7 @@ void readSecond(const char* text, std::size_t size, std::size_t at, const Contin
             scanLines(text, to, to == size, scan, visit);
             if (to == size) break;
         }
+        pass.toPrepare = scan.toPrepare;
     } catch (const CannotContinue&) {
         handover.refused = true;
     } catch (...) {
@@ -177,6 +178,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         throw;
     }
     pass.linesDone = std::chrono::steady_clock::now();
+    pass.toPrepare = scan.toPrepare;
     bool sameLayer = false;  // the second reader's first layer is the file's layer at the hand-over
     bool unmarkedHandover = false;
     if (handedOver) {
@@ -200,6 +202,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
                 while (!seen.complete) seen = arrival->waitBeyond(seen);
             LineScanState rest{scan.lineStart, scan.lineStart, {}};
             scanLines(text, seen.ready, true, rest, visit);
+            pass.toPrepare = pass.toPrepare || rest.toPrepare;
         }
     }
     if (handedOver) {
@@ -230,6 +233,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         (unmarkedHandover ? unmarkedReader : &reader)->join(*second.reader, lines, sameLayer);
         pass.count += second.count;
         pass.handedOverAt = scan.lineStart;
+        pass.toPrepare = pass.toPrepare || second.toPrepare;
         pass.secondDone = second.secondDone;
     }
     reader.finish();

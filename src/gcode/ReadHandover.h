@@ -77,6 +77,9 @@ struct Pass {
     // Of a second reader: when it was done.
     std::chrono::steady_clock::time_point linesDone, joined, secondDone;
     std::size_t handedOverAt = 0;
+    // The lines read hold a CR or a byte 26: a buffer that was not prepared
+    // (see holdsBytesToPrepare) would need it.
+    bool toPrepare = false;
     // Kept only when the pass met no family's marker.
     std::unique_ptr<UnmarkedReading> unmarked;
 };

@@ -147,6 +147,32 @@ TEST(LineScan, ATextThatArrivesInPiecesGivesTheSameLines) {
     }
 }
 
+// A CR or a byte 26 anywhere, at the edges of blocks and runs of blocks too,
+// is found by the scan with every mask routine, as by the look of its own.
+TEST(LineScan, TellsWhetherTheBytesNeedPreparing) {
+    const std::string text = randomText(9000, 3);
+    ASSERT_FALSE(holdsBytesToPrepare(text.data(), text.size()));
+    for (const auto& [name, routine] : blockMaskRoutines()) {
+        LineScanState clean;
+        scanLines(text.data(), text.size(), true, clean, [](std::size_t, const LineMarks&) {}, routine);
+        EXPECT_FALSE(clean.toPrepare) << name;
+        for (const char byte : {'\r', '\x1a'})
+            for (const std::size_t at : {0u, 1u, 62u, 63u, 64u, 65u, 127u, 128u, 4095u, 4096u, 4097u, 8999u}) {
+                std::string marked = text;
+                marked.insert(at, 1, byte);
+                const std::string where = std::string(name) + " byte " + std::to_string(int(byte)) + " at " +
+                                          std::to_string(at);
+                EXPECT_TRUE(holdsBytesToPrepare(marked.data(), marked.size())) << where;
+                // In pieces, as a file arrives: the mark stays once seen.
+                LineScanState state;
+                for (std::size_t arrived = 1000; arrived < marked.size(); arrived += 1000)
+                    scanLines(marked.data(), arrived, false, state, [](std::size_t, const LineMarks&) {}, routine);
+                scanLines(marked.data(), marked.size(), true, state, [](std::size_t, const LineMarks&) {}, routine);
+                EXPECT_TRUE(state.toPrepare) << where;
+            }
+    }
+}
+
 TEST(LineScan, RemovesEveryCarriageReturnInPlace) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},          {"abc", "abc"},     {"\r", ""},           {"a\r\nb\r\n", "a\nb\n"},

@@ -141,6 +141,25 @@ TEST(MappedInput, ReadsWhatTheTextReads) {
         expectSameRead(mapped, read(c.text), c.what);
         EXPECT_TRUE(mapped.codice.intact()) << c.what;
     }
+
+    // A file the read refuses is refused as its text is, line and all.
+    const std::string refused = body + ";LAYER:2000000\n" + body;
+    const fs::path file = dir / "refused.gcode";
+    std::ofstream(file, std::ios::binary) << refused;
+    std::string expected, actual;
+    try {
+        read(refused);
+    } catch (const LoadError& e) {
+        expected = std::to_string(e.lineNumber()) + ": " + e.what();
+    }
+    try {
+        ReadPhases phases;
+        readMappedFile(file, phases);
+    } catch (const LoadError& e) {
+        actual = std::to_string(e.lineNumber()) + ": " + e.what();
+    }
+    EXPECT_NE(expected.find("2000000"), std::string::npos) << expected;
+    EXPECT_EQ(actual, expected);
 }
 
 // Another program that opens the file to write it while the lines are in use

@@ -10,6 +10,7 @@
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
 #include "gcode/LineReader.h"
+#include "gcode/MappedInput.h"
 
 #include <gtest/gtest.h>
 
@@ -195,10 +196,11 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesForEveryFixture) {
     EXPECT_GE(handedOver, files.size() * 5);
 }
 
-// Files large enough for their read to be shared between the two threads:
-// the same read as their text gives, read after read, also where the first
-// layer marker comes late, or never.
+// Files large enough for their read to be shared between the two threads,
+// copied or mapped: the same read as their text gives, read after read, also
+// where the first layer marker comes late, or never.
 TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
+    allowMappedInput();
     std::string cura = ";FLAVOR:Marlin\nG0 X0 Y0 Z0.2\n";
     for (int layer = 0; layer < 400; ++layer) {
         cura += ";LAYER:" + std::to_string(layer) + "\n";
@@ -237,13 +239,26 @@ TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
         {"no marker at all", heights},
     };
     const TempFolder dir("pigmenta_handover_");
+    int mappedReads = 0, mappedHandOvers = 0;
     for (const Case& c : cases) {
         const auto path = dir / "large.gcode";
         std::ofstream(path, std::ios::binary) << c.text;
         const ReadResult fromText = read(c.text);
-        for (int round = 0; round < 3; ++round)
-            expectSameRead(readGcodeFile(path, kColoreA, kColoreB), fromText,
-                           std::string(c.what) + ", read " + std::to_string(round + 1));
+        for (int round = 0; round < 3; ++round) {
+            const std::string what = std::string(c.what) + ", read " + std::to_string(round + 1);
+            expectSameRead(readGcodeFile(path, kColoreA, kColoreB), fromText, what);
+            // Mapped, as the command line reads it, where this machine allows.
+            ReadPhases phases;
+            const ReadResult mapped =
+                readGcodeFile(path, kColoreA, kColoreB, &phases, InputAccess{.mapWhenSafe = true});
+            expectSameRead(mapped, fromText, what + ", mapped " + (phases.mapped ? "" : "(not allowed here)"));
+            mappedReads += phases.mapped;
+            mappedHandOvers += phases.mapped && phases.handedOver != 0;
+        }
+    }
+    // The second thread of a mapped read takes its part too.
+    if (mappedReads > 0) {
+        EXPECT_GT(mappedHandOvers, 0);
     }
 }
 
