@@ -32,6 +32,23 @@ void reservePoints(std::vector<Punto>& points, std::size_t count) {
     adviseHugePages(points.data(), points.capacity() * sizeof(Punto));
 }
 
+// Whether the lines of text[at, size) give X and Y in a move that extrudes
+// nothing before any move with X or Y extrudes, judged on the first line
+// with X or Y among the next few: a reader that does not know where the
+// nozzle stands can start there. With no such line near, it may.
+bool positionComesFirst(const char* text, std::size_t size, std::size_t at) {
+    constexpr int kLooked = 8;
+    for (int k = 0; k < kLooked && at < size; ++k) {
+        const std::size_t next = nextLineStart(text, size, at);
+        std::string_view command(text + at, next - 1 - at);
+        command = command.substr(0, command.find(';'));
+        at = next;
+        const bool x = command.find('X') != std::string_view::npos, y = command.find('Y') != std::string_view::npos;
+        if (x || y) return x && y && command.find('E') == std::string_view::npos;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The first reader reads and claims this much text at a time.
@@ -92,7 +109,11 @@ void takeOver(const char* text, std::size_t size, Handover& handover, const colo
             const std::size_t next = nextLineStart(text, size, line);
             recording = recordingAfter(*from, std::string_view(text + line, next - 1 - line));
             line = next;
-            if (recording) break;
+            // Without markers the second reader cannot draw from where it does
+            // not know the nozzle to be: after a layer's height, say, that
+            // follows the travel to the layer's start.
+            if (recording && (!from->markerless || positionComesFirst(text, size, line))) break;
+            recording.reset();
         }
         if (!recording || line >= size) return;
         if (handover.take(line, claimed)) {

@@ -11,6 +11,7 @@
 #include "gcode/GcodeWriter.h"
 #include "gcode/LineReader.h"
 #include "gcode/MappedInput.h"
+#include "gcode/ReadHandover.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,38 @@ TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
     if (mappedReads > 0) {
         EXPECT_GT(mappedHandOvers, 0);
     }
+}
+
+// Without markers the second reader must learn where the nozzle stands
+// before it draws. In Slic3r's way of moving between islands (retract, lift,
+// travel, lower, unretract) it can go on after the lift, which the travel
+// follows, but not after the lowering, which the drawing follows: wherever
+// half of what is left falls, it takes over where it can go on.
+TEST(ReaderHandOver, WithoutMarkersTakesOverWhereTheNozzleIsKnownBeforeItDraws) {
+    std::string text = "G90\nM83\nG92 E0\nG1 Z0.3 F3000\nG1 X0 Y0\n";
+    const std::size_t header = text.size();
+    for (int island = 0; text.size() < 800'000; ++island) {
+        const std::string z = std::to_string(0.3 * (1 + island / 20));
+        text += "G1 E-2 F2400\nG1 Z" + std::to_string(0.3 * (1 + island / 20) + 0.4) + " F3000\nG1 X" +
+                std::to_string(island % 50) + ".5 Y" + std::to_string(island % 30) + ".5 F3000\nG1 Z" + z +
+                " F3000\nG1 E2 F2400\n";
+        for (int k = 0; k < 3; ++k) text += "G1 X" + std::to_string(island % 50 + k) + " Y7.25 E0.1\n";
+    }
+    const reading::Pass before = reading::readPass(text.data(), header, nullptr, 0, kColoreA, kColoreB);
+    ASSERT_TRUE(before.unmarked && before.unmarked->reader->continuation());
+    const reading::Continuation from = *before.unmarked->reader->continuation();
+    // Claims a byte apart move the half point half a byte: over two islands.
+    int taken = 0;
+    for (std::size_t claim = 20'000; claim < 20'500; claim += 2) {
+        reading::Handover handover;
+        handover.offer(from);
+        handover.claim(claim);
+        reading::takeOver(text.data(), text.size(), handover, kColoreA, kColoreB);
+        EXPECT_FALSE(handover.refused) << "claim " << claim;
+        EXPECT_FALSE(handover.secondError) << "claim " << claim;
+        taken += handover.second.count > 0;
+    }
+    EXPECT_EQ(taken, 250);
 }
 
 TEST(ReaderHandOver, GivingBackTheRoomPastTheLastPointKeepsEveryPoint) {
