@@ -3,7 +3,6 @@
 // Entry i is line i + 1 of the file, without its terminator.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -117,7 +116,8 @@ public:
     std::string_view operator[](std::size_t i) const noexcept {
         const char* const end = data_ + size_;
         const char* line = data_ + marks_[i / kStride];
-        for (std::size_t k = i % kStride; k > 0; --k) line = std::min(lineEnd(line, end) + 1, end);
+        for (std::size_t k = i % kStride; k > 0 && line < end; --k) line = lineEnd(line, end) + 1;
+        if (line >= end) return {};  // only where kept bytes lost lines
         return std::string_view(line, static_cast<std::size_t>(lineEnd(line, end) - line));
     }
 
@@ -129,7 +129,7 @@ public:
         const_iterator() = default;
         std::string_view operator*() const noexcept { return std::string_view(line_, length_); }
         const_iterator& operator++() noexcept {
-            line_ = std::min(line_ + length_ + 1, end_);
+            line_ += length_ + 1;
             length_ = line_ < end_ ? static_cast<std::size_t>(lineEnd(line_, end_) - line_) : 0;
             return *this;
         }
@@ -183,12 +183,12 @@ public:
     }
 
 private:
-    // The '\n' that ends the line at `line`, before `end`. Every line has
-    // one; should kept bytes have lost their last (a mapped file that shrank
-    // regardless, see TextKeeper), the line runs to `end`.
+    // The '\n' that ends the line at `line`, before `end` (line < end). Every
+    // line has one; should kept bytes have lost their last (a mapped file that
+    // shrank regardless, see TextKeeper), the last byte stands for it.
     static const char* lineEnd(const char* line, const char* end) noexcept {
         const void* found = std::memchr(line, '\n', static_cast<std::size_t>(end - line));
-        return found ? static_cast<const char*>(found) : end;
+        return found ? static_cast<const char*>(found) : end - 1;
     }
 
     void viewOwn() noexcept {
