@@ -168,7 +168,11 @@ int main() {
         scheduleBest = std::min(scheduleBest, seconds(t0));
         outBytes = 0;
         const long before = bench::allocationCount();
-        writeGcode(state.codice, ordinati, [&](std::string_view chunk) { outBytes += chunk.size(); });
+        // Laid out as the save lays it out: the reader's layer starts, the
+        // family's text rules.
+        writeGcode(state.codice, ordinati, [&](std::string_view chunk) { outBytes += chunk.size(); }, planLine({}),
+                   SaveLayout{leadStarts(state.codice, state.layerStarts, state.output),
+                              !state.family || state.family->heightMoveBlocks, state.output});
         walkBest = std::min(walkBest, seconds(t0));
         walkAllocations = bench::allocationCount() - before;
     }
