@@ -202,7 +202,7 @@ std::optional<ReadResult> readMapped(std::shared_ptr<MappedInput> mapped, std::s
     // in the room the mapping keeps for it.
     std::size_t n = size;
     if (text[n - 1] != '\n') {
-        if (++n > LineStore::kMaxBytes) throw tooLarge(n, name);
+        if (++n > LineStore::kMaxBytes) return std::nullopt;  // the copy's read decides
         text[n - 1] = '\n';
     }
     const Clock::time_point mappedAt = Clock::now();

@@ -1,11 +1,14 @@
 #include "gcode/MappedInput.h"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -28,34 +31,46 @@ struct GuardSlot {
     std::atomic<std::uintptr_t> begin{0}, end{0};  // the file's pages
     std::atomic<std::uintptr_t> spare{0};          // room as large, reserved for a copy
     std::atomic<bool> hit{false};                  // a page went missing
+    std::atomic<bool> leased{false};               // its lease is taken
 };
 constexpr int kSlots = 8;
 GuardSlot guardSlots[kSlots];
 std::atomic<bool> mappingAllowed{false};
 std::uintptr_t pageSize = 4096;
 
-// Another program wants to write a mapped file and waits for the lease: the
-// mapping becomes a copy of itself, byte for byte, on memory of the program's
-// own, and the lease goes. The readers never see a difference: the copy takes
-// the mapping's place in one step.
-void onLeaseBreak(int, siginfo_t* info, void*) {
-    for (GuardSlot& slot : guardSlots) {
-        if (slot.fd.load(std::memory_order_acquire) != info->si_fd) continue;
-        int active = GuardSlot::Active;
-        if (!slot.state.compare_exchange_strong(active, GuardSlot::Detaching)) continue;
-        const std::uintptr_t begin = slot.begin.load(), length = slot.end.load() - begin;
-        void* const spare = reinterpret_cast<void*>(slot.spare.load());
-        std::memcpy(spare, reinterpret_cast<const void*>(begin), length);
-        if (::mremap(spare, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(begin)) !=
-            MAP_FAILED) {
-            ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
-            slot.state.store(GuardSlot::Detached, std::memory_order_release);
-        } else {
-            // The lease stays until the program is done, or until the system
-            // breaks it: a file shrunk after that reads as empty lines.
-            slot.state.store(GuardSlot::Active, std::memory_order_release);
-        }
+// Another program wants to write the mapped file of `slot` and waits for its
+// lease: the mapping becomes a copy of itself, byte for byte, on memory of
+// the program's own, and the lease goes. The readers never see a difference:
+// the copy takes the mapping's place in one step. Does nothing unless the
+// slot is Active; safe in a signal handler.
+void detach(GuardSlot& slot) {
+    int active = GuardSlot::Active;
+    if (!slot.state.compare_exchange_strong(active, GuardSlot::Detaching)) return;
+    const std::uintptr_t begin = slot.begin.load(), length = slot.end.load() - begin;
+    void* const spare = reinterpret_cast<void*>(slot.spare.load());
+    std::memcpy(spare, reinterpret_cast<const void*>(begin), length);
+    if (::mremap(spare, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(begin)) !=
+        MAP_FAILED) {
+        ::fcntl(slot.fd.load(), F_SETLEASE, F_UNLCK);
+        slot.state.store(GuardSlot::Detached, std::memory_order_release);
+        return;
     }
+    // No copy: the lease stays until the program is done or the system breaks
+    // it, and from then on the file may change under the mapping.
+    slot.hit.store(true, std::memory_order_release);
+    slot.state.store(GuardSlot::Active, std::memory_order_release);
+}
+
+// A lease break is signalled once, whichever lease it is, and a second one
+// signalled meanwhile is not: every mapping whose lease is no longer plainly
+// held is looked at.
+void onLeaseBreak(int, siginfo_t*, void*) {
+    const int saved = errno;
+    for (GuardSlot& slot : guardSlots)
+        if (slot.state.load(std::memory_order_acquire) == GuardSlot::Active && slot.leased.load() &&
+            ::fcntl(slot.fd.load(), F_GETLEASE) != F_RDLCK)
+            detach(slot);
+    errno = saved;
 }
 
 void onBusError(int, siginfo_t* info, void*) {
@@ -136,53 +151,60 @@ void allowMappedInput() {
 std::shared_ptr<MappedInput> MappedInput::mapIfSafe(int fd, std::size_t size) {
     if (!mappingAllowed.load(std::memory_order_acquire) || size == 0) return nullptr;
     if (!localFileSystem(fd) || !leasesHoldLongEnough()) return nullptr;
-    int slot = -1;
-    for (int i = 0; i < kSlots && slot < 0; ++i) {
-        int free = GuardSlot::Free;
-        if (guardSlots[i].state.compare_exchange_strong(free, GuardSlot::Opening)) slot = i;
-    }
-    if (slot < 0) return nullptr;  // every guard in use: no mapping without one
-
     std::shared_ptr<MappedInput> mapped(new MappedInput);
-    mapped->slot_ = slot;
-    GuardSlot& guard = guardSlots[slot];
+    for (int i = 0; i < kSlots && mapped->slot_ < 0; ++i) {
+        int free = GuardSlot::Free;
+        if (guardSlots[i].state.compare_exchange_strong(free, GuardSlot::Opening)) mapped->slot_ = i;
+    }
+    if (mapped->slot_ < 0) return nullptr;  // every guard in use: no mapping without one
+    GuardSlot& guard = guardSlots[mapped->slot_];
     guard.hit.store(false);
-    // A descriptor of its own holds the lease for as long as the mapping lives,
-    // and names the mapping when the lease is to be broken.
+    guard.leased.store(false);
+
+    // A descriptor of its own names the mapping to the handlers; the lease,
+    // which belongs to the open file the caller's descriptor shares, is let
+    // go explicitly.
     mapped->fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (mapped->fd_ < 0) return nullptr;
-    if (::fcntl(mapped->fd_, F_SETSIG, SIGIO) != 0 || ::fcntl(mapped->fd_, F_SETLEASE, F_RDLCK) != 0)
-        return nullptr;
-    // What the caller saw may have changed before the lease.
-    struct stat info {};
-    if (::fstat(mapped->fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(size))
-        return nullptr;
+    if (mapped->fd_ < 0 || ::fcntl(mapped->fd_, F_SETSIG, SIGIO) != 0) return nullptr;
 
     // The file's pages, and room for one byte after it: within its last page,
     // or on a page of its own when the file ends on a page boundary. Beside
     // them, address space as large for the copy that may replace the file's
     // pages: reserved now, so that making the copy allocates nothing.
     const std::size_t filePages = (size + pageSize - 1) / pageSize * pageSize;
-    mapped->room_ = size / pageSize * pageSize + pageSize;
-    void* room = ::mmap(nullptr, mapped->room_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED) {
-        mapped->room_ = 0;
-        return nullptr;
-    }
+    void* room = ::mmap(nullptr, size / pageSize * pageSize + pageSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return nullptr;
     mapped->base_ = static_cast<char*>(room);
+    mapped->room_ = size / pageSize * pageSize + pageSize;
     void* spare = ::mmap(nullptr, filePages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                          -1, 0);
     if (spare == MAP_FAILED) return nullptr;
     mapped->spare_ = static_cast<char*>(spare);
     mapped->spareSize_ = filePages;
-    if (::mmap(room, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, mapped->fd_, 0) == MAP_FAILED)
+    if (::mmap(room, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, mapped->fd_, 0) == MAP_FAILED) {
+        // A failed fixed mapping may have left a hole in the room, which
+        // something else may take: the room is reserved again, or left alone.
+        if (::mmap(room, mapped->room_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+            mapped->base_ = nullptr;
         return nullptr;
+    }
 
+    // The slot is ready before the lease: a break that comes at once finds it.
     guard.begin.store(reinterpret_cast<std::uintptr_t>(mapped->base_));
     guard.end.store(reinterpret_cast<std::uintptr_t>(mapped->base_) + filePages);
     guard.spare.store(reinterpret_cast<std::uintptr_t>(spare));
     guard.fd.store(mapped->fd_);
     guard.state.store(GuardSlot::Active, std::memory_order_release);
+    if (::fcntl(mapped->fd_, F_SETLEASE, F_RDLCK) != 0) return nullptr;
+    mapped->leased_ = true;
+    guard.leased.store(true, std::memory_order_release);
+    // What was mapped must be the whole file as it is now, under a lease that
+    // no other program is waiting for yet.
+    struct stat info {};
+    if (::fstat(mapped->fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(size) ||
+        !mapped->intact())
+        return nullptr;
     return mapped;
 }
 
@@ -203,18 +225,37 @@ MappedInput::~MappedInput() {
             }
         }
         guard.fd.store(-1);
+        guard.leased.store(false);
         guard.begin.store(0, std::memory_order_release);
         guard.end.store(0);
         guard.spare.store(0);
     }
+    // The lease belongs to the open file, which the caller's descriptor
+    // shares and may keep open: it goes now, if a copy has not let it go.
+    if (leased_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
     if (spare_ && spareSize_) ::munmap(spare_, spareSize_);
     if (base_) ::munmap(base_, room_);
-    if (fd_ >= 0) ::close(fd_);  // and with it the lease
+    if (fd_ >= 0) ::close(fd_);
     if (slot_ >= 0) guardSlots[slot_].state.store(GuardSlot::Free, std::memory_order_release);
 }
 
 bool MappedInput::intact() const noexcept {
-    return slot_ < 0 || !guardSlots[slot_].hit.load(std::memory_order_acquire);
+    if (slot_ < 0) return true;
+    GuardSlot& guard = guardSlots[slot_];
+    const auto copied = [&] {
+        if (guard.hit.load(std::memory_order_acquire)) return std::optional<bool>(false);
+        const int state = guard.state.load(std::memory_order_acquire);
+        if (state == GuardSlot::Detached) return std::optional<bool>(true);
+        if (state == GuardSlot::Active && ::fcntl(fd_, F_GETLEASE) == F_RDLCK) return std::optional<bool>(true);
+        return std::optional<bool>();
+    };
+    // Without the lease plainly held, a break is under way: its handler makes
+    // the copy in a moment. A lease gone without a copy leaves nothing sure.
+    for (int wait = 0; wait < 250; ++wait) {
+        if (const auto known = copied()) return *known;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace pigmenta

@@ -41,8 +41,11 @@ public:
 
     char* data() const noexcept { return base_; }
 
-    // False once a page of the file went missing: the file shrank under the
-    // mapping, and its lines are no longer the ones read.
+    // True while the lines are surely the file as read: its lease is held,
+    // or it was copied when another program wanted to write it. False once a
+    // page went missing (the file shrank), or the lease went without a copy
+    // (the system broke it): then the file may have changed. Waits up to a
+    // quarter of a second for a copy under way.
     bool intact() const noexcept override;
 
 private:
@@ -54,6 +57,7 @@ private:
     char* spare_ = nullptr;  // room reserved for a copy of the file's pages
     std::size_t spareSize_ = 0;
     int slot_ = -1;          // the handlers' record of this mapping
+    bool leased_ = false;    // the lease was taken and not let go yet
 };
 
 }  // namespace pigmenta

@@ -3,6 +3,7 @@
 // Entry i is line i + 1 of the file, without its terminator.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -159,8 +160,16 @@ public:
             throw std::length_error("LineStore: more than 4 GiB of lines");
         if (keeper_) {
             // Kept bytes are never written: they become the store's own first.
-            text_.assign(data_, data_ + size_);
+            LineBuffer own(data_, data_ + size_);
+            text_.swap(own);
             keeper_.reset();
+            viewOwn();
+        }
+        // Room first (doubling, as a vector grows): nothing after it throws,
+        // so the view stays right whatever fails.
+        if (text_.capacity() - text_.size() < line.size() + 1) {
+            text_.reserve(std::max(2 * text_.capacity(), text_.size() + line.size() + 1));
+            viewOwn();
         }
         if (count_ % kStride == 0) marks_.push_back(static_cast<Offset>(text_.size()));
         text_.insert(text_.end(), line.begin(), line.end());

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -208,32 +209,62 @@ TEST(MappedInput, AnotherProgramMayRewriteTheFileWhileItsLinesAreKept) {
     EXPECT_TRUE(again.codice.intact());
 }
 
-// Should a file shrink under its mapping all the same (the system broke the
-// lease after its time, with no copy made), its lost pages read as empty
-// lines instead of ending the program; the lines no longer count as intact,
-// and a save from them is refused and leaves nothing behind.
-TEST(MappedInput, AFileShrunkUnderItsLinesIsNoCrashAndNoSave) {
-    const TempFolder dir("pigmenta_mapped_shrunk_");
+// Should the lease go without a copy made (the system broke it after its
+// time), the file may change under the lines: if it shrinks, its lost pages
+// read as empty lines instead of ending the program; if it is written anew,
+// shorter or not, nothing shows it in the lines. Either way they no longer
+// count as intact, and a save from them is refused and leaves nothing behind.
+TEST(MappedInput, LinesOfAFileChangedWithoutTheirLeaseAreNoCrashAndNoSave) {
+    const TempFolder dir("pigmenta_mapped_changed_");
     if (!mappingPossible(dir.path())) GTEST_SKIP() << "files cannot be mapped here";
     const fs::path file = dir / "in.gcode";
     const std::string text = sized(cura(30), std::size_t(6 * ::sysconf(_SC_PAGESIZE)) + 100, true);
+    std::string other = text;
+    std::replace(other.begin(), other.end(), 'X', 'Y');
+    struct Case {
+        const char* what;
+        std::string written;  // what the file holds afterwards
+    };
+    const Case cases[] = {{"shrunk", text.substr(0, 10)}, {"written anew", other}};
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary) << text;
+        WorkingState state;
+        startUp(state);
+        ReadPhases phases;
+        installLoad(state, readMappedFile(file, phases));
+        ASSERT_TRUE(phases.mapped) << c.what;
+        breakLeases(file);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.written;
+
+        std::size_t bytes = 0;
+        for (const std::string_view line : state.codice) bytes += line.size() + 1;
+        EXPECT_LE(bytes, text.size() + 1) << c.what;
+        EXPECT_FALSE(state.codice.intact()) << c.what;
+
+        const fs::path target = dir / "out.gcode";
+        EXPECT_THROW(saveGcodeFile(target, state, state.cont_layer - 1), SaveError) << c.what;
+        EXPECT_FALSE(fs::exists(target)) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.what;
+    }
+}
+
+// The lease belongs to the open file, which the caller's descriptor shares:
+// a mapping given up lets it go at once, though that descriptor stays open
+// (for the read of a copy, say).
+TEST(MappedInput, AMappingGivenUpLetsItsLeaseGo) {
+    const TempFolder dir("pigmenta_mapped_given_up_");
+    if (!mappingPossible(dir.path())) GTEST_SKIP() << "files cannot be mapped here";
+    const fs::path file = dir / "in.gcode";
+    const std::string text = cura(10);
     std::ofstream(file, std::ios::binary) << text;
-
-    WorkingState state;
-    startUp(state);
-    ReadPhases phases;
-    installLoad(state, readMappedFile(file, phases));
-    ASSERT_TRUE(phases.mapped);
-    breakLeases(file);
-    fs::resize_file(file, 10);
-
-    std::size_t bytes = 0;
-    for (const std::string_view line : state.codice) bytes += line.size() + 1;
-    EXPECT_LE(bytes, text.size() + 1);
-    EXPECT_FALSE(state.codice.intact());
-
-    const fs::path target = dir / "out.gcode";
-    EXPECT_THROW(saveGcodeFile(target, state, state.cont_layer - 1), SaveError);
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    auto mapped = MappedInput::mapIfSafe(fd, text.size());
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::string_view(mapped->data(), text.size()), text);
+    mapped.reset();
+    const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(writer, 0) << std::strerror(errno);
+    if (writer >= 0) ::close(writer);
+    ::close(fd);
 }

@@ -234,10 +234,15 @@ TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
         const char* what;
         std::string text;
     };
+    // A CR near the end, in the second reader's part: a mapped file is read
+    // as a copy instead, which removes it.
+    std::string crNearTheEnd = cura;
+    crNearTheEnd.insert(crNearTheEnd.size() - 100, "\r");
     const Case cases[] = {
         {"markers all along", cura},
         {"the first marker after a long header", header + cura},
         {"no marker at all", heights},
+        {"a CR near the end", crNearTheEnd},
     };
     const TempFolder dir("pigmenta_handover_");
     int mappedReads = 0, mappedHandOvers = 0;
@@ -253,6 +258,9 @@ TEST(ReaderHandOver, AFileReadOnTwoThreadsGivesWhatItsTextGives) {
             const ReadResult mapped =
                 readGcodeFile(path, kColoreA, kColoreB, &phases, InputAccess{.mapWhenSafe = true});
             expectSameRead(mapped, fromText, what + ", mapped " + (phases.mapped ? "" : "(not allowed here)"));
+            if (c.text.find('\r') != std::string::npos) {
+                EXPECT_FALSE(phases.mapped) << what;
+            }
             mappedReads += phases.mapped;
             mappedHandOvers += phases.mapped && phases.handedOver != 0;
         }
