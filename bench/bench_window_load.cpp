@@ -4,6 +4,7 @@
 // `pigmenta-cli info` on the same file.
 #include "app/PathView.h"
 #include "app/TForm1.h"
+#include "gcode/MappedInput.h"
 #include "support/LargeInput.h"
 
 #include <QApplication>
@@ -42,6 +43,8 @@ double infoSeconds(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // As the program itself does: loaded files are mapped.
+    pigmenta::allowMappedInput();
     QApplication app(argc, argv);
     const std::filesystem::path fixture = benchyFixture();
     if (!std::filesystem::exists(fixture)) {

@@ -68,7 +68,9 @@ bool TForm1::openGcodeFile(const QString& file) {
 void TForm1::loadGcode(const QString& file) {
     BusyMessage busy(Label16, tr("CARICAMENTO FILE..."));
     // A fresh result replaces the loaded file only when the whole read succeeded.
-    ReadResult result = readGcodeFile(localPath(file), state.coloreA_iniziale, state.coloreB_iniziale);
+    // Mapped where the program allows it: the file is then not copied.
+    ReadResult result = readGcodeFile(localPath(file), state.coloreA_iniziale, state.coloreB_iniziale, nullptr,
+                                      InputAccess{.mapWhenSafe = true});
     // What the file says about its own plan and its mixing commands; installLoad
     // takes only the lines and the path.
     const std::optional<Plan> savedPlan = std::move(result.plan);

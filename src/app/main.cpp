@@ -1,5 +1,6 @@
 #include "app/StartOptions.h"
 #include "app/TForm1.h"
+#include "gcode/MappedInput.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -16,6 +17,9 @@ int main(int argc, char* argv[]) {
                      qPrintable(options.error));
         return 2;
     }
+    // A loaded file is kept mapped, not copied; another program that writes
+    // it meanwhile gets a copy made in its place first.
+    pigmenta::allowMappedInput();
     QApplication app(argc, argv);
     if (!installLanguage(chooseLanguage(options.language, QLocale::system())))
         std::fprintf(stderr, "pigmenta: the English texts could not be loaded\n");

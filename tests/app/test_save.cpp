@@ -10,8 +10,13 @@
 #include <QStatusBar>
 
 #include "app/PopupComboBox.h"
+#include "gcode/MappedInput.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace pigmenta;
 using namespace testsupport;
@@ -71,6 +76,45 @@ private slots:
         w.click("Salva");
         QVERIFY(w.errors.isEmpty());
         QCOMPARE(contents(w.saveAnswer), written);
+    }
+
+    // A large file stays mapped while it is loaded, as the program keeps it.
+    // Another program may rewrite it meanwhile (the slicer, slicing again):
+    // it gets to at once, and a save writes what was loaded, as before.
+    void aLoadedFileRewrittenMeanwhileSavesAsLoaded() {
+        pigmenta::allowMappedInput();
+        TestWindow w;
+        TForm1& f = w.form;
+        std::string gcode = makeGcode(4, 2);
+        std::string header;
+        while (header.size() < 2 << 20) header += "; a long comment of the header\n";
+        gcode.insert(gcode.find(";LAYER:1"), header);
+        const QString in = writeFile(dir, QStringLiteral("large.gcode"), gcode);
+        w.load(in);
+        {
+            // Mapped: a program that would not wait is told to.
+            const int writer = ::open(QFile::encodeName(in).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+                QSKIP("files cannot be mapped here");
+            }
+            QCOMPARE(errno, EWOULDBLOCK);
+        }
+        w.click("Aggiungi");
+        w.saveAnswer = dir.filePath(QStringLiteral("large-before.gcode"));
+        w.click("Salva");
+        const QByteArray before = contents(w.saveAnswer);
+        QVERIFY(before.contains("M164 S0"));
+
+        QFile other(in);
+        QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        other.write("; another program's file\nG1 X1 Y1 E1\n");
+        other.close();
+        w.saveAnswer = dir.filePath(QStringLiteral("large-after.gcode"));
+        w.click("Salva");
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(contents(w.saveAnswer), before);
+        QVERIFY(f.state.codice.intact());
     }
 
     void aFailedSaveNamesTheFileAndKeepsTheOldOne() {
