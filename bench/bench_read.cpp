@@ -6,8 +6,8 @@
 // the same file, their ratio, MB/s, points per second and the peak resident
 // memory of a process that only reads, and which instructions the line scan
 // uses (the figures depend on them), and where the time of the fastest read
-// went; then the same read as pigmenta-cli does it, through a mapping of the
-// file, and the whole `pigmenta-cli info`. Each read runs in its own child
+// went; then the same read through a mapping of the file, as the window and
+// pigmenta-cli read it, and the whole `pigmenta-cli info`. Each read runs in its own child
 // process, so neither the generation nor an earlier read shows in its peak.
 // Then the same for files of the same size from a fixture of each other
 // slicer family and from a Slic3r fixture without markers, each read in turns
@@ -57,8 +57,9 @@ struct ReadFigures {
     bool ok = false;
 };
 
-// How pigmenta-cli reads a large file: through a mapping where that is safe.
-constexpr InputAccess kCommandLine{.mapWhenSafe = true};
+// How the window and pigmenta-cli read a large file: through a mapping where
+// that is safe.
+constexpr InputAccess kMapped{.mapWhenSafe = true};
 
 // One read in a child process; the figures come back through a pipe.
 ReadFigures readInChild(const std::filesystem::path& file, InputAccess access = {}) {
@@ -206,8 +207,8 @@ int main() {
     const ReadFigures& last = cura.last;
     std::printf("read: %zu lines, %zu points, cont_layer %d\n", last.lines, last.points, last.cont_layer);
     std::printf("line scan:               %s\n", blockMaskRoutines().front().name);
-    std::printf("read time (best of %d):   %8.3f s (in the process, the read alone, of a copy as the window "
-                "reads)\n",
+    std::printf("read time (best of %d):   %8.3f s (in the process, the read alone, of a copy: a file that "
+                "cannot be mapped)\n",
                 kRuns, readBest);
     std::printf("wc -l time (best of %d):  %8.3f s\n", kRuns, wcBest);
     std::printf("ratio read / wc -l:      %8.2f\n", readBest / wcBest);
@@ -217,10 +218,10 @@ int main() {
     std::printf("peak resident (VmHWM):   %8.1f MB = %.2f x file\n", peakMb, peakMb / mb);
     std::printf("  of which the read:     %8.1f MB = %.2f x file (resident before: %.1f MB)\n", growthMb,
                 growthMb / mb, static_cast<double>(cura.baselineKb) * 1024 / 1e6);
-    const Measured mapped = measureReads(file, kCommandLine);
+    const Measured mapped = measureReads(file, kMapped);
     if (mapped.ok) {
-        std::printf("read as pigmenta-cli reads it (best of %d): %.3f s = %.2f x wc -l, peak %.1f MB = %.2f x file "
-                    "(the file's pages count as resident)\n",
+        std::printf("read of a mapping, as the window and pigmenta-cli read it (best of %d): %.3f s = %.2f x wc -l, "
+                    "peak %.1f MB = %.2f x file (the file's pages count as resident)\n",
                     kRuns, mapped.readBest, mapped.readBest / wcBest,
                     static_cast<double>(mapped.peakKb) * 1024 / 1e6,
                     static_cast<double>(mapped.peakKb) * 1024 / 1e6 / mb);
