@@ -151,9 +151,11 @@ Measured measureReads(const std::filesystem::path& file, InputAccess access = {}
 
 // Reads of two files taken in turns, so that both see the same moments of a
 // shared machine: their ratio is then worth more than two separate bests.
-std::pair<Measured, Measured> measureInTurns(const std::filesystem::path& one, const std::filesystem::path& other) {
+std::pair<Measured, Measured> measureInTurns(const std::filesystem::path& one, const std::filesystem::path& other,
+                                              InputAccess access) {
     std::pair<Measured, Measured> m;
-    for (int run = 0; run < kRuns && add(m.first, readInChild(one)) && add(m.second, readInChild(other)); ++run) {
+    for (int run = 0; run < kRuns && add(m.first, readInChild(one, access)) && add(m.second, readInChild(other, access));
+         ++run) {
     }
     return m;
 }
@@ -234,10 +236,10 @@ int main() {
                     kRuns, info.seconds, info.seconds / wcBest, infoMb, infoMb / mb);
     }
 
-    // The same size of file from other families: one that counts its layers,
-    // and one without markers, layered by the heights of its moves. Each is
-    // read in turns with the Cura file, and compared with the Cura reads of
-    // the same rounds.
+    // The same size of file from other families, and one without markers,
+    // layered by the heights of its moves. Each is read in turns with the Cura
+    // file, both through a mapping as the program reads them, and compared
+    // with the Cura reads of the same rounds.
     const std::filesystem::path other = std::filesystem::temp_directory_path() /
                                         ("pigmenta_bench_read_other_" + std::to_string(getpid()) + ".gcode");
     struct Family {
@@ -258,7 +260,7 @@ int main() {
         const std::filesystem::path source = fixtures / family.fixture;
         if (!std::filesystem::exists(source)) continue;
         const Generated fg = generate(source, other, family.firstLayer);
-        const auto [curaTurns, m] = measureInTurns(file, other);
+        const auto [curaTurns, m] = measureInTurns(file, other, kMapped);
         std::filesystem::remove(other);
         if (!m.ok || !curaTurns.ok) std::printf("%s: the read failed\n", family.name);
         if (m.ok && curaTurns.ok) {
