@@ -83,8 +83,8 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
 // Reads `file` as readGcode reads its text, with the same result. The file is
 // read into the line buffer on a second thread while this one reads the lines
 // that have arrived (one after the other where no thread can be started);
-// once the file is in, that thread takes over the last part of the lines not
-// read yet (see readGcodeHandingOver).
+// once the file is in, that thread takes over the second half of the lines
+// not read yet (see readGcodeHandingOver).
 // Throws LoadError naming the file with the system's reason when it cannot be
 // opened or read; when it is not a regular file (a folder, a device, a pipe)
 // or larger than LineStore::kMaxBytes, before reading anything; when it is no
@@ -95,10 +95,12 @@ ReadResult readGcode(std::string bytes, const coloreMYC& coloreA_iniziale,
 // With `access.mapWhenSafe`, a file of at least `access.mapFrom` bytes is
 // mapped instead where MappedInput::mapIfSafe finds that safe (the program
 // called allowMappedInput, among others) and it holds no CR and no byte 26:
-// the result is the same, but its lines keep the mapping, and with it a read
-// lease that holds off other programs that would write the file, until they
-// are gone. codice.intact() then tells whether the file changed all the same;
-// a change during the read throws LoadError.
+// the result is the same, but its lines keep the mapping and its read lease
+// (a program that opens the file to write it gets a copy made in the
+// mapping's place first). codice.intact() then tells whether the file changed
+// under the lines all the same; such a change during the read throws
+// LoadError. A mapped read that meets a CR, a byte 26 or an error reads a
+// copy of the file instead, with that read's result or error.
 struct ReadPhases;
 struct InputAccess {
     bool mapWhenSafe = false;

@@ -29,10 +29,12 @@ public:
     // that is safe, and returns null otherwise: allowMappedInput was not
     // called, the file lies on a file system that is not local, or a read
     // lease, which holds off every other program that would open it for
-    // writing or truncate it, cannot be had (the file is open for writing,
-    // is another user's, or the system breaks leases in less than 30 s). The
-    // mapping is private: data()[0, size] may be written, and one byte past
-    // the file is there for a closing '\n'. Does not take `fd` over.
+    // writing or truncate it until the mapping is copied, cannot be had (the
+    // file is open for writing, is another user's, or the system breaks
+    // leases in less than 30 s). The mapping is private: data()[0, size] may
+    // be written, and one byte past the file is there for a closing '\n'.
+    // Does not take `fd` over; the lease, which belongs to the open file that
+    // `fd` refers to, goes with the mapping.
     static std::shared_ptr<MappedInput> mapIfSafe(int fd, std::size_t size);
 
     ~MappedInput() override;
