@@ -126,7 +126,8 @@ ReadResult finishRead(LineBuffer bytes, Pass pass) {
 ReadResult finishRead(std::shared_ptr<MappedInput> mapped, std::size_t size, Pass pass) {
     settle(pass);
     char* const text = mapped->data();
-    applyEdits(text, size, pass.marks, pass.count, pass.result.layerStarts, pass.reader->edits());
+    mapped->whileWriting(
+        [&] { applyEdits(text, size, pass.marks, pass.count, pass.result.layerStarts, pass.reader->edits()); });
     pass.result.codice = LineStore(std::move(mapped), text, size, std::move(pass.marks), pass.count);
     return std::move(pass.result);
 }
@@ -203,7 +204,7 @@ std::optional<ReadResult> readMapped(std::shared_ptr<MappedInput> mapped, std::s
     std::size_t n = size;
     if (text[n - 1] != '\n') {
         if (++n > LineStore::kMaxBytes) return std::nullopt;  // the copy's read decides
-        text[n - 1] = '\n';
+        mapped->whileWriting([&] { text[n - 1] = '\n'; });
     }
     const Clock::time_point mappedAt = Clock::now();
 

@@ -25,13 +25,17 @@ namespace {
 // What the signal handlers know of a mapping. Plain atomics: a handler may
 // run on any thread at any time.
 struct GuardSlot {
-    enum State : int { Free, Opening, Active, Detaching, Detached, Closing };
+    // Writing: the program writes into the mapping, and a copy would lose
+    // what it writes; a break meanwhile waits for it (breakWanted).
+    // Unguarded: no copy could be made, and the lease went.
+    enum State : int { Free, Opening, Active, Writing, Detaching, Detached, Unguarded, Closing };
     std::atomic<int> state{Free};
     std::atomic<int> fd{-1};
     std::atomic<std::uintptr_t> begin{0}, end{0};  // the file's pages
     std::atomic<std::uintptr_t> spare{0};          // room as large, reserved for a copy
     std::atomic<bool> hit{false};                  // a page went missing
     std::atomic<bool> leased{false};               // its lease is taken
+    std::atomic<bool> breakWanted{false};          // a break came while Writing
 };
 constexpr int kSlots = 8;
 GuardSlot guardSlots[kSlots];
@@ -41,24 +45,28 @@ std::uintptr_t pageSize = 4096;
 // Another program wants to write the mapped file of `slot` and waits for its
 // lease: the mapping becomes a copy of itself, byte for byte, on memory of
 // the program's own, and the lease goes. The readers never see a difference:
-// the copy takes the mapping's place in one step. Does nothing unless the
-// slot is Active; safe in a signal handler.
+// the copy takes the mapping's place in one step. The lease let go proves
+// that no other program wrote meanwhile; one the system had already broken
+// cannot be let go, and then the copy may hold another program's bytes.
+// Does nothing unless the slot is Active; safe in a signal handler.
 void detach(GuardSlot& slot) {
     int active = GuardSlot::Active;
     if (!slot.state.compare_exchange_strong(active, GuardSlot::Detaching)) return;
     const std::uintptr_t begin = slot.begin.load(), length = slot.end.load() - begin;
     void* const spare = reinterpret_cast<void*>(slot.spare.load());
     std::memcpy(spare, reinterpret_cast<const void*>(begin), length);
-    if (::mremap(spare, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(begin)) !=
-        MAP_FAILED) {
-        ::fcntl(slot.fd.load(), F_SETLEASE, F_UNLCK);
-        slot.state.store(GuardSlot::Detached, std::memory_order_release);
+    const bool moved =
+        ::mremap(spare, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(begin)) != MAP_FAILED;
+    if (::fcntl(slot.fd.load(), F_SETLEASE, F_UNLCK) != 0 || !moved)
+        slot.hit.store(true, std::memory_order_release);
+    if (!moved) {
+        // No copy, and none is tried again: the other program goes on, and
+        // the lines no longer count as the file.
+        ::madvise(spare, length, MADV_DONTNEED);
+        slot.state.store(GuardSlot::Unguarded, std::memory_order_release);
         return;
     }
-    // No copy: the lease stays until the program is done or the system breaks
-    // it, and from then on the file may change under the mapping.
-    slot.hit.store(true, std::memory_order_release);
-    slot.state.store(GuardSlot::Active, std::memory_order_release);
+    slot.state.store(GuardSlot::Detached, std::memory_order_release);
 }
 
 // A lease break is signalled once, whichever lease it is, and a second one
@@ -66,10 +74,18 @@ void detach(GuardSlot& slot) {
 // held is looked at.
 void onLeaseBreak(int, siginfo_t*, void*) {
     const int saved = errno;
-    for (GuardSlot& slot : guardSlots)
-        if (slot.state.load(std::memory_order_acquire) == GuardSlot::Active && slot.leased.load() &&
-            ::fcntl(slot.fd.load(), F_GETLEASE) != F_RDLCK)
-            detach(slot);
+    for (GuardSlot& slot : guardSlots) {
+        const int state = slot.state.load(std::memory_order_acquire);
+        if ((state != GuardSlot::Active && state != GuardSlot::Writing) || !slot.leased.load() ||
+            ::fcntl(slot.fd.load(), F_GETLEASE) == F_RDLCK)
+            continue;
+        if (state == GuardSlot::Writing) {
+            slot.breakWanted.store(true, std::memory_order_release);
+            // The writing may have ended in between, and missed the flag.
+            if (slot.state.load(std::memory_order_acquire) != GuardSlot::Active) continue;
+        }
+        detach(slot);
+    }
     errno = saved;
 }
 
@@ -160,6 +176,7 @@ std::shared_ptr<MappedInput> MappedInput::mapIfSafe(int fd, std::size_t size) {
     GuardSlot& guard = guardSlots[mapped->slot_];
     guard.hit.store(false);
     guard.leased.store(false);
+    guard.breakWanted.store(false);
 
     // A descriptor of its own names the mapping to the handlers; the lease,
     // which belongs to the open file the caller's descriptor shares, is let
@@ -198,6 +215,9 @@ std::shared_ptr<MappedInput> MappedInput::mapIfSafe(int fd, std::size_t size) {
     guard.state.store(GuardSlot::Active, std::memory_order_release);
     if (::fcntl(mapped->fd_, F_SETLEASE, F_RDLCK) != 0) return nullptr;
     mapped->leased_ = true;
+    // A break is signalled to the process, not to the thread that took the
+    // lease, which may be gone by then.
+    ::fcntl(mapped->fd_, F_SETOWN, ::getpid());
     guard.leased.store(true, std::memory_order_release);
     // What was mapped must be the whole file as it is now, under a lease that
     // no other program is waiting for yet.
@@ -239,6 +259,30 @@ MappedInput::~MappedInput() {
     if (slot_ >= 0) guardSlots[slot_].state.store(GuardSlot::Free, std::memory_order_release);
 }
 
+void MappedInput::beginWriting() noexcept {
+    if (slot_ < 0) return;
+    GuardSlot& guard = guardSlots[slot_];
+    for (int state = guard.state.load(std::memory_order_acquire);;) {
+        // A copy under way on another thread finishes first; once made, the
+        // copy is the program's own and is written like any memory.
+        if (state == GuardSlot::Detaching) {
+            std::this_thread::yield();
+            state = guard.state.load(std::memory_order_acquire);
+            continue;
+        }
+        if (state != GuardSlot::Active) return;
+        if (guard.state.compare_exchange_weak(state, GuardSlot::Writing, std::memory_order_acq_rel)) return;
+    }
+}
+
+void MappedInput::endWriting() noexcept {
+    if (slot_ < 0) return;
+    GuardSlot& guard = guardSlots[slot_];
+    int writing = GuardSlot::Writing;
+    if (!guard.state.compare_exchange_strong(writing, GuardSlot::Active, std::memory_order_acq_rel)) return;
+    if (guard.breakWanted.exchange(false)) detach(guard);
+}
+
 bool MappedInput::intact() const noexcept {
     if (slot_ < 0) return true;
     GuardSlot& guard = guardSlots[slot_];
@@ -246,7 +290,9 @@ bool MappedInput::intact() const noexcept {
         if (guard.hit.load(std::memory_order_acquire)) return std::optional<bool>(false);
         const int state = guard.state.load(std::memory_order_acquire);
         if (state == GuardSlot::Detached) return std::optional<bool>(true);
-        if (state == GuardSlot::Active && ::fcntl(fd_, F_GETLEASE) == F_RDLCK) return std::optional<bool>(true);
+        if ((state == GuardSlot::Active || state == GuardSlot::Writing) && ::fcntl(fd_, F_GETLEASE) == F_RDLCK)
+            return std::optional<bool>(true);
+        if (state == GuardSlot::Unguarded) return std::optional<bool>(false);
         return std::optional<bool>();
     };
     // Without the lease plainly held, a break is under way: its handler makes

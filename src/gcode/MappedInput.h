@@ -43,6 +43,18 @@ public:
 
     char* data() const noexcept { return base_; }
 
+    // Runs `write`, which writes into data(), so that a copy made for a lease
+    // break cannot lose what it writes: the copy waits until it is done.
+    template <class Write>
+    void whileWriting(Write&& write) {
+        beginWriting();
+        struct End {
+            MappedInput& m;
+            ~End() { m.endWriting(); }
+        } end{*this};
+        write();
+    }
+
     // True while the lines are surely the file as read: its lease is held,
     // or it was copied when another program wanted to write it. False once a
     // page went missing (the file shrank), or the lease went without a copy
@@ -52,6 +64,8 @@ public:
 
 private:
     MappedInput() = default;
+    void beginWriting() noexcept;
+    void endWriting() noexcept;
 
     int fd_ = -1;           // holds the lease
     char* base_ = nullptr;  // the whole reserved room

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -224,17 +225,32 @@ TEST(MappedInput, LinesOfAFileChangedWithoutTheirLeaseAreNoCrashAndNoSave) {
     struct Case {
         const char* what;
         std::string written;  // what the file holds afterwards
+        bool breakBeside;
     };
-    const Case cases[] = {{"shrunk", text.substr(0, 10)}, {"written anew", other}};
+    // A file mapped beside it whose lease breaks after the change: the copy
+    // made then must not make the changed file's lines count as intact.
+    const fs::path beside = dir / "beside.gcode";
+    const Case cases[] = {{"shrunk", text.substr(0, 10), false},
+                          {"written anew", other, false},
+                          {"written anew, then another file's lease broken", other, true}};
     for (const Case& c : cases) {
         std::ofstream(file, std::ios::binary) << text;
-        WorkingState state;
+        std::ofstream(beside, std::ios::binary) << text;
+        WorkingState state, besides;
         startUp(state);
+        startUp(besides);
         ReadPhases phases;
         installLoad(state, readMappedFile(file, phases));
         ASSERT_TRUE(phases.mapped) << c.what;
+        installLoad(besides, readMappedFile(beside, phases));
+        ASSERT_TRUE(phases.mapped) << c.what;
         breakLeases(file);
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.written;
+        if (c.breakBeside) {
+            const int writer = ::open(beside.c_str(), O_WRONLY | O_NONBLOCK);
+            EXPECT_EQ(writer, -1) << c.what;
+            EXPECT_TRUE(besides.codice.intact()) << c.what;
+        }
 
         std::size_t bytes = 0;
         for (const std::string_view line : state.codice) bytes += line.size() + 1;
@@ -244,8 +260,36 @@ TEST(MappedInput, LinesOfAFileChangedWithoutTheirLeaseAreNoCrashAndNoSave) {
         const fs::path target = dir / "out.gcode";
         EXPECT_THROW(saveGcodeFile(target, state, state.cont_layer - 1), SaveError) << c.what;
         EXPECT_FALSE(fs::exists(target)) << c.what;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << c.what;
     }
+}
+
+// A file mapped on a thread that has ended since: the break of its lease is
+// signalled all the same, and its copy made.
+TEST(MappedInput, AFileMappedOnAThreadThatEndedIsCopiedForAWriter) {
+    const TempFolder dir("pigmenta_mapped_thread_");
+    if (!mappingPossible(dir.path())) GTEST_SKIP() << "files cannot be mapped here";
+    const fs::path file = dir / "in.gcode";
+    const std::string text = cura(20);
+    std::ofstream(file, std::ios::binary) << text;
+    ReadResult loaded;
+    bool mapped = false;
+    std::thread([&] {
+        ReadPhases phases;
+        loaded = readMappedFile(file, phases);
+        mapped = phases.mapped;
+    }).join();
+    ASSERT_TRUE(mapped);
+    int writer = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
+    EXPECT_EQ(writer, -1);
+    for (int attempt = 0; writer < 0 && attempt < 100; ++attempt) {
+        ::usleep(10'000);
+        writer = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
+    }
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    ::close(writer);
+    EXPECT_EQ(lines(loaded.codice), lines(read(text).codice));
+    EXPECT_TRUE(loaded.codice.intact());
 }
 
 // The lease belongs to the open file, which the caller's descriptor shares:
