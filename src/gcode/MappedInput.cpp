@@ -89,6 +89,20 @@ void onLeaseBreak(int, siginfo_t*, void*) {
     errno = saved;
 }
 
+// Waits out a copy under way on another thread, then moves the slot to `to`
+// if `from` allows it from the state it is in. Returns that state.
+template <class From>
+int moveAfterCopy(GuardSlot& slot, int to, From&& from) {
+    for (int state = slot.state.load(std::memory_order_acquire);;) {
+        if (state == GuardSlot::Detaching) {
+            std::this_thread::yield();
+            state = slot.state.load(std::memory_order_acquire);
+            continue;
+        }
+        if (!from(state) || slot.state.compare_exchange_weak(state, to, std::memory_order_acq_rel)) return state;
+    }
+}
+
 void onBusError(int, siginfo_t* info, void*) {
     if (info->si_code > 0) {  // raised by a fault, not sent
         const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -231,19 +245,10 @@ std::shared_ptr<MappedInput> MappedInput::mapIfSafe(int fd, std::size_t size) {
 MappedInput::~MappedInput() {
     if (slot_ >= 0) {
         GuardSlot& guard = guardSlots[slot_];
-        // A copy being made finishes first; after that the handlers leave this mapping be.
-        for (int state = guard.state.load(std::memory_order_acquire);;) {
-            if (state == GuardSlot::Detaching) {
-                std::this_thread::yield();
-                state = guard.state.load(std::memory_order_acquire);
-                continue;
-            }
-            if (guard.state.compare_exchange_weak(state, GuardSlot::Closing, std::memory_order_acq_rel)) {
-                // The copy took the spare room's pages along.
-                if (state == GuardSlot::Detached) spareSize_ = 0;
-                break;
-            }
-        }
+        // After this the handlers leave this mapping be. A copy made took the
+        // spare room's pages along.
+        if (moveAfterCopy(guard, GuardSlot::Closing, [](int) { return true; }) == GuardSlot::Detached)
+            spareSize_ = 0;
         guard.fd.store(-1);
         guard.leased.store(false);
         guard.begin.store(0, std::memory_order_release);
@@ -261,18 +266,8 @@ MappedInput::~MappedInput() {
 
 void MappedInput::beginWriting() noexcept {
     if (slot_ < 0) return;
-    GuardSlot& guard = guardSlots[slot_];
-    for (int state = guard.state.load(std::memory_order_acquire);;) {
-        // A copy under way on another thread finishes first; once made, the
-        // copy is the program's own and is written like any memory.
-        if (state == GuardSlot::Detaching) {
-            std::this_thread::yield();
-            state = guard.state.load(std::memory_order_acquire);
-            continue;
-        }
-        if (state != GuardSlot::Active) return;
-        if (guard.state.compare_exchange_weak(state, GuardSlot::Writing, std::memory_order_acq_rel)) return;
-    }
+    // Once made, a copy is the program's own and is written like any memory.
+    moveAfterCopy(guardSlots[slot_], GuardSlot::Writing, [](int state) { return state == GuardSlot::Active; });
 }
 
 void MappedInput::endWriting() noexcept {

@@ -63,6 +63,20 @@ void breakLeases(const fs::path& file) {
     }
 }
 
+// Opens a mapped file to rewrite it as a program that does not wait: told to
+// try again while the mapping is copied (expected), then let in. The
+// descriptor, or -1 when it is still held off after a second.
+int openAsAnotherProgram(const fs::path& file) {
+    int writer = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    for (int attempt = 0; writer < 0 && attempt < 100; ++attempt) {
+        ::usleep(10'000);
+        writer = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
+    }
+    return writer;
+}
+
 std::string cura(std::size_t layers) {
     std::string text = ";FLAVOR:Marlin\nT0\nG0 X0 Y0 Z0.2\n";
     for (std::size_t layer = 0; layer < layers; ++layer) {
@@ -185,13 +199,7 @@ TEST(MappedInput, AnotherProgramMayRewriteTheFileWhileItsLinesAreKept) {
 
     WorkingState state;
     ASSERT_TRUE(load(state));
-    int writer = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
-    EXPECT_EQ(writer, -1);
-    EXPECT_EQ(errno, EWOULDBLOCK);
-    for (int attempt = 0; writer < 0 && attempt < 100; ++attempt) {
-        writer = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
-        if (writer < 0) ::usleep(10'000);
-    }
+    const int writer = openAsAnotherProgram(file);
     ASSERT_GE(writer, 0) << std::strerror(errno);
     const std::string other = "; another program's file\nG1 X1 Y1 E1\n";
     EXPECT_EQ(::write(writer, other.data(), other.size()), ssize_t(other.size()));
@@ -280,12 +288,7 @@ TEST(MappedInput, AFileMappedOnAThreadThatEndedIsCopiedForAWriter) {
         mapped = phases.mapped;
     }).join();
     ASSERT_TRUE(mapped);
-    int writer = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
-    EXPECT_EQ(writer, -1);
-    for (int attempt = 0; writer < 0 && attempt < 100; ++attempt) {
-        ::usleep(10'000);
-        writer = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
-    }
+    const int writer = openAsAnotherProgram(file);
     ASSERT_GE(writer, 0) << std::strerror(errno);
     ::close(writer);
     EXPECT_EQ(lines(loaded.codice), lines(read(text).codice));
