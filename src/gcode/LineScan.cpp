@@ -105,21 +105,7 @@ std::size_t inputEnd(const char* text, std::size_t size) {
 }
 
 bool holdsBytesToPrepare(const char* text, std::size_t size) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r'), mark = _mm_set1_epi8('\x1a');
-    for (; i + 64 <= size; i += 64) {
-        __m128i any = _mm_setzero_si128();
-        for (std::size_t k = 0; k < 64; k += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k));
-            any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark)));
-        }
-        if (_mm_movemask_epi8(any)) return true;
-    }
-#endif
-    for (; i < size; ++i)
-        if (text[i] == '\r' || text[i] == '\x1a') return true;
-    return false;
+    return size > 0 && (std::memchr(text, '\r', size) || std::memchr(text, '\x1a', size));
 }
 
 std::size_t removeCarriageReturns(char* text, std::size_t size) {

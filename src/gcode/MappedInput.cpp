@@ -54,15 +54,17 @@ void detach(GuardSlot& slot) {
     if (!slot.state.compare_exchange_strong(active, GuardSlot::Detaching)) return;
     const std::uintptr_t begin = slot.begin.load(), length = slot.end.load() - begin;
     void* const spare = reinterpret_cast<void*>(slot.spare.load());
-    std::memcpy(spare, reinterpret_cast<const void*>(begin), length);
+    // A file shorter than a page has nothing mapped to copy.
+    if (length > 0) std::memcpy(spare, reinterpret_cast<const void*>(begin), length);
     const bool moved =
+        length == 0 ||
         ::mremap(spare, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(begin)) != MAP_FAILED;
     if (::fcntl(slot.fd.load(), F_SETLEASE, F_UNLCK) != 0 || !moved)
         slot.hit.store(true, std::memory_order_release);
     if (!moved) {
         // No copy, and none is tried again: the other program goes on, and
         // the lines no longer count as the file.
-        ::madvise(spare, length, MADV_DONTNEED);
+        if (length > 0) ::madvise(spare, length, MADV_DONTNEED);
         slot.state.store(GuardSlot::Unguarded, std::memory_order_release);
         return;
     }
@@ -198,22 +200,28 @@ std::shared_ptr<MappedInput> MappedInput::mapIfSafe(int fd, std::size_t size) {
     mapped->fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (mapped->fd_ < 0 || ::fcntl(mapped->fd_, F_SETSIG, SIGIO) != 0) return nullptr;
 
-    // The file's pages, and room for one byte after it: within its last page,
-    // or on a page of its own when the file ends on a page boundary. Beside
-    // them, address space as large for the copy that may replace the file's
-    // pages: reserved now, so that making the copy allocates nothing.
-    const std::size_t filePages = (size + pageSize - 1) / pageSize * pageSize;
-    void* room = ::mmap(nullptr, size / pageSize * pageSize + pageSize, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // The file's pages are mapped but for its last, which is read into
+    // memory of the program's own, with room for one byte after it. So the
+    // file's last byte stays whatever becomes of the file, and every line of
+    // what was read keeps a LF to end it. Beside them, address space as large
+    // as the mapped pages for the copy that may replace them: reserved now,
+    // so that making the copy allocates nothing.
+    const std::size_t filePages = (size - 1) / pageSize * pageSize;
+    const std::size_t roomSize = filePages + 2 * pageSize;
+    void* room = ::mmap(nullptr, roomSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED) return nullptr;
     mapped->base_ = static_cast<char*>(room);
-    mapped->room_ = size / pageSize * pageSize + pageSize;
-    void* spare = ::mmap(nullptr, filePages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                         -1, 0);
-    if (spare == MAP_FAILED) return nullptr;
-    mapped->spare_ = static_cast<char*>(spare);
-    mapped->spareSize_ = filePages;
-    if (::mmap(room, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, mapped->fd_, 0) == MAP_FAILED) {
+    mapped->room_ = roomSize;
+    void* spare = nullptr;
+    if (filePages > 0) {
+        spare = ::mmap(nullptr, filePages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+        if (spare == MAP_FAILED) return nullptr;
+        mapped->spare_ = static_cast<char*>(spare);
+        mapped->spareSize_ = filePages;
+    }
+    if (filePages > 0 &&
+        ::mmap(room, filePages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, mapped->fd_, 0) == MAP_FAILED) {
         // A failed fixed mapping may have left a hole in the room, which
         // something else may take: the room is reserved again, or left alone.
         if (::mmap(room, mapped->room_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
@@ -236,9 +244,15 @@ std::shared_ptr<MappedInput> MappedInput::mapIfSafe(int fd, std::size_t size) {
     // What was mapped must be the whole file as it is now, under a lease that
     // no other program is waiting for yet.
     struct stat info {};
-    if (::fstat(mapped->fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(size) ||
-        !mapped->intact())
+    if (::fstat(mapped->fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(size))
         return nullptr;
+    for (std::size_t at = filePages; at < size;) {
+        const ssize_t got = ::pread(mapped->fd_, mapped->base_ + at, size - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return nullptr;
+        at += static_cast<std::size_t>(got);
+    }
+    if (!mapped->intact()) return nullptr;
     return mapped;
 }
 

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <memory>
 
-#include <sys/types.h>
-
 namespace pigmenta {
 
 // Makes mapping possible for this process, once, before any file is mapped:

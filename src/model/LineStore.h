@@ -3,7 +3,6 @@
 // Entry i is line i + 1 of the file, without its terminator.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +46,7 @@ using LineBuffer = std::vector<char, UninitialisedAllocator<char>>;
 
 // Keeps alive the bytes of a LineStore that does not hold them itself (a
 // file mapped into memory), and tells whether they are still what was read.
+// Whatever becomes of the file, they end with a '\n' and every line with one.
 class TextKeeper {
 public:
     virtual ~TextKeeper() = default;
@@ -70,40 +70,13 @@ public:
     // (text.size() <= kMaxBytes), the start offsets of lines 0, kStride,
     // 2 kStride, ... and the number of lines.
     LineStore(LineBuffer text, std::vector<Offset> marks, std::size_t count)
-        : text_(std::move(text)), marks_(std::move(marks)), count_(count) {
-        viewOwn();
-    }
+        : text_(std::move(text)), marks_(std::move(marks)), count_(count) {}
 
     // The same over bytes kept by `keeper` rather than held: text[0, size)
     // stays valid while the keeper lives, and is not copied.
     LineStore(std::shared_ptr<const TextKeeper> keeper, const char* text, std::size_t size,
               std::vector<Offset> marks, std::size_t count)
-        : keeper_(std::move(keeper)), data_(text), size_(size), marks_(std::move(marks)), count_(count) {}
-
-    LineStore(const LineStore& other)
-        : text_(other.text_), keeper_(other.keeper_), marks_(other.marks_), count_(other.count_) {
-        if (keeper_) {
-            data_ = other.data_;
-            size_ = other.size_;
-        } else {
-            viewOwn();
-        }
-    }
-    LineStore(LineStore&& other) noexcept { swap(other); }
-    LineStore& operator=(LineStore other) noexcept {
-        swap(other);
-        return *this;
-    }
-    // The buffer's data pointer survives a vector swap: the view stays right.
-    void swap(LineStore& other) noexcept {
-        text_.swap(other.text_);
-        keeper_.swap(other.keeper_);
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        marks_.swap(other.marks_);
-        std::swap(count_, other.count_);
-    }
-    friend void swap(LineStore& a, LineStore& b) noexcept { a.swap(b); }
+        : keeper_(std::move(keeper)), kept_(text), keptSize_(size), marks_(std::move(marks)), count_(count) {}
 
     // True unless the bytes are a file's, kept by a keeper, and that file
     // may have changed since it was read.
@@ -115,10 +88,9 @@ public:
     // Line i + 1 of the file; i < size(). Finds the line from the nearest
     // kept start: walking all lines is faster with the iterators.
     std::string_view operator[](std::size_t i) const noexcept {
-        const char* const end = data_ + size_;
-        const char* line = data_ + marks_[i / kStride];
-        for (std::size_t k = i % kStride; k > 0 && line < end; --k) line = lineEnd(line, end) + 1;
-        if (line >= end) return {};  // only where kept bytes lost lines
+        const char* const end = data() + textSize();
+        const char* line = data() + marks_[i / kStride];
+        for (std::size_t k = i % kStride; k > 0; --k) line = lineEnd(line, end) + 1;
         return std::string_view(line, static_cast<std::size_t>(lineEnd(line, end) - line));
     }
 
@@ -150,32 +122,23 @@ public:
         const char* end_ = nullptr;
         std::size_t length_ = 0;
     };
-    const_iterator begin() const noexcept { return {data_, data_ + size_}; }
-    const_iterator end() const noexcept { return {data_ + size_, data_ + size_}; }
+    const_iterator begin() const noexcept { return {data(), data() + textSize()}; }
+    const_iterator end() const noexcept { return {data() + textSize(), data() + textSize()}; }
 
     // Appends one line (which must not contain '\n'). Throws std::length_error
     // when the buffer would grow beyond kMaxBytes.
     void push_back(std::string_view line) {
-        if (line.size() >= kMaxBytes - size_)
+        if (line.size() >= kMaxBytes - textSize())
             throw std::length_error("LineStore: more than 4 GiB of lines");
         if (keeper_) {
             // Kept bytes are never written: they become the store's own first.
-            LineBuffer own(data_, data_ + size_);
-            text_.swap(own);
+            text_.assign(kept_, kept_ + keptSize_);
             keeper_.reset();
-            viewOwn();
-        }
-        // Room first (doubling, as a vector grows): nothing after it throws,
-        // so the view stays right whatever fails.
-        if (text_.capacity() - text_.size() < line.size() + 1) {
-            text_.reserve(std::max(2 * text_.capacity(), text_.size() + line.size() + 1));
-            viewOwn();
         }
         if (count_ % kStride == 0) marks_.push_back(static_cast<Offset>(text_.size()));
         text_.insert(text_.end(), line.begin(), line.end());
         text_.push_back('\n');
         ++count_;
-        viewOwn();
     }
 
     void clear() noexcept {
@@ -183,32 +146,27 @@ public:
         keeper_.reset();
         marks_.clear();
         count_ = 0;
-        viewOwn();
     }
 
     // Bytes held, for memory figures: kept bytes count as the store's.
     std::size_t bytes() const noexcept {
-        return (keeper_ ? size_ : text_.capacity()) + marks_.capacity() * sizeof(Offset);
+        return (keeper_ ? keptSize_ : text_.capacity()) + marks_.capacity() * sizeof(Offset);
     }
 
 private:
-    // The '\n' that ends the line at `line`, before `end` (line < end). Every
-    // line has one; should kept bytes have lost their last (a mapped file that
-    // shrank regardless, see TextKeeper), the last byte stands for it.
+    // The '\n' that ends the line at `line`, before `end`.
     static const char* lineEnd(const char* line, const char* end) noexcept {
-        const void* found = std::memchr(line, '\n', static_cast<std::size_t>(end - line));
-        return found ? static_cast<const char*>(found) : end - 1;
+        return static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
     }
 
-    void viewOwn() noexcept {
-        data_ = text_.data();
-        size_ = text_.size();
-    }
+    // The lines' bytes: the keeper's, or the store's own.
+    const char* data() const noexcept { return keeper_ ? kept_ : text_.data(); }
+    std::size_t textSize() const noexcept { return keeper_ ? keptSize_ : text_.size(); }
 
     LineBuffer text_;
     std::shared_ptr<const TextKeeper> keeper_;  // set when the bytes are kept, not held
-    const char* data_ = nullptr;                // the lines' bytes: text_'s or the keeper's
-    std::size_t size_ = 0;
+    const char* kept_ = nullptr;
+    std::size_t keptSize_ = 0;
     std::vector<Offset> marks_;
     std::size_t count_ = 0;
 };

@@ -227,7 +227,8 @@ TEST(MappedInput, LinesOfAFileChangedWithoutTheirLeaseAreNoCrashAndNoSave) {
     const TempFolder dir("pigmenta_mapped_changed_");
     if (!mappingPossible(dir.path())) GTEST_SKIP() << "files cannot be mapped here";
     const fs::path file = dir / "in.gcode";
-    const std::string text = sized(cura(30), std::size_t(6 * ::sysconf(_SC_PAGESIZE)) + 100, true);
+    // Six whole pages: a shrink inside the last would take the last LF with it.
+    const std::string text = sized(cura(30), std::size_t(6 * ::sysconf(_SC_PAGESIZE)), true);
     std::string other = text;
     std::replace(other.begin(), other.end(), 'X', 'Y');
     struct Case {
@@ -239,6 +240,7 @@ TEST(MappedInput, LinesOfAFileChangedWithoutTheirLeaseAreNoCrashAndNoSave) {
     // made then must not make the changed file's lines count as intact.
     const fs::path beside = dir / "beside.gcode";
     const Case cases[] = {{"shrunk", text.substr(0, 10), false},
+                          {"shrunk inside its last page", text.substr(0, text.size() - 100), false},
                           {"written anew", other, false},
                           {"written anew, then another file's lease broken", other, true}};
     for (const Case& c : cases) {
