@@ -12,6 +12,7 @@
 #include <QVector3D>
 #include <QWheelEvent>
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <span>
@@ -63,6 +64,24 @@ void main() {
     gl_FragColor = vColour;
 }
 )";
+
+// Gives `buffer` (bound) a store of `bytes` bytes written by fill(void*).
+// Where the GL maps buffers, fill writes the store in place: a large path
+// then needs no copy of its own and no second pass over it.
+template <class Fill>
+void fillBuffer(QOpenGLBuffer& buffer, std::size_t bytes, Fill&& fill) {
+    buffer.allocate(static_cast<int>(bytes));
+    if (bytes == 0) return;
+    if (void* store = buffer.map(QOpenGLBuffer::WriteOnly)) {
+        fill(store);
+        // False when the store was lost meanwhile (a display mode change):
+        // it is written again below.
+        if (buffer.unmap()) return;
+    }
+    const auto scratch = std::make_unique_for_overwrite<std::byte[]>(bytes);
+    fill(scratch.get());
+    buffer.allocate(scratch.get(), static_cast<int>(bytes));
+}
 
 QMatrix4x4 toQt(const pigmenta::Mat4& m) {
     // QMatrix4x4's float constructor takes rows; ours is stored by columns.
@@ -253,16 +272,15 @@ void PathView::uploadPath() {
     // segmentPositions writes every float: no zero-filling first, which for
     // a large print costs as much as the positions themselves.
     const std::size_t floats = 6 * segmentEnds_.size();
-    const auto xyz = std::make_unique_for_overwrite<float[]>(floats);
-    pigmenta::segmentPositions(points, segmentEnds_, std::span<float>(xyz.get(), floats));
     pathPositions_.bind();
-    pathPositions_.allocate(xyz.get(), static_cast<int>(floats * sizeof(float)));
+    fillBuffer(pathPositions_, floats * sizeof(float), [&](void* store) {
+        pigmenta::segmentPositions(points, segmentEnds_, std::span<float>(static_cast<float*>(store), floats));
+    });
     pathPositions_.release();
 
     segmentLayers_.resize(segmentEnds_.size());
     for (std::size_t i = 0; i < segmentEnds_.size(); ++i) segmentLayers_[i] = points[segmentEnds_[i] - 1].Layer;
     segmentColours_.assign(segmentEnds_.size(), pigmenta::kHiddenSegment);
-    vertexColours_.assign(2 * segmentEnds_.size(), pigmenta::kHiddenSegment);
     drawnVertices_.clear();
     drawnVertices_.reserve(2 * segmentEnds_.size());
 }
@@ -272,13 +290,15 @@ void PathView::colourPath() {
     pigmenta::colourSegments(state_.list_punti, state_.colori, segmentEnds_, s, segmentColours_);
     // Both ends of a line carry its colour; only the lines drawn are listed,
     // so hidden ones cost the GL nothing.
-    for (std::size_t i = 0; i < segmentColours_.size(); ++i)
-        vertexColours_[2 * i] = vertexColours_[2 * i + 1] = segmentColours_[i];
+    pathColours_.bind();
+    fillBuffer(pathColours_, 2 * segmentColours_.size() * sizeof(std::uint32_t), [&](void* store) {
+        auto* const vertexColours = static_cast<std::uint32_t*>(store);
+        for (std::size_t i = 0; i < segmentColours_.size(); ++i)
+            vertexColours[2 * i] = vertexColours[2 * i + 1] = segmentColours_[i];
+    });
+    pathColours_.release();
     const std::size_t motion =
         pigmenta::listDrawnVertices(segmentColours_, segmentLayers_, pigmenta::kMotionSegments, drawnVertices_);
-    pathColours_.bind();
-    pathColours_.allocate(vertexColours_.data(), static_cast<int>(vertexColours_.size() * sizeof(std::uint32_t)));
-    pathColours_.release();
     {
         QOpenGLVertexArrayObject::Binder binder(&pathVao_);
         pathIndices_.bind();

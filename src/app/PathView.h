@@ -125,7 +125,6 @@ private:
     std::size_t pathPoints_ = 0;
     // Scratch of the colouring pass, kept between passes.
     std::vector<std::uint32_t> segmentColours_;
-    std::vector<std::uint32_t> vertexColours_;
     std::vector<std::uint32_t> drawnVertices_;  // both vertices of every segment drawn
 
     bool pathDirty_ = true;
