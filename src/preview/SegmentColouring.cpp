@@ -2,6 +2,7 @@
 
 #include "colour/Gradient.h"
 #include "preview/Shading.h"
+#include "preview/SplitWork.h"
 
 #include <cmath>
 #include <limits>
@@ -25,21 +26,23 @@ void segmentPositions(const std::vector<Punto>& points, std::span<const std::uin
     if (xyzOut.size() != 6 * segmentEnds.size())
         throw std::invalid_argument("segmentPositions: output must hold six floats per segment");
     const std::size_t n = points.size();
-    float* out = xyzOut.data();
-    for (const std::uint32_t a : segmentEnds) {
-        if (a == 0 || a >= n) {
-            for (int k = 0; k < 6; ++k) *out++ = 0;
-            continue;
+    splitWork(segmentEnds.size(), [&](std::size_t begin, std::size_t end) {
+        float* out = xyzOut.data() + 6 * begin;
+        for (const std::uint32_t a : segmentEnds.subspan(begin, end - begin)) {
+            if (a == 0 || a >= n) {
+                for (int k = 0; k < 6; ++k) *out++ = 0;
+                continue;
+            }
+            const Point3D& s = points[a - 1].Coordinate;
+            const Point3D& e = points[a].Coordinate;
+            *out++ = s.X;
+            *out++ = s.Y;
+            *out++ = s.Z;
+            *out++ = e.X;
+            *out++ = e.Y;
+            *out++ = e.Z;
         }
-        const Point3D& s = points[a - 1].Coordinate;
-        const Point3D& e = points[a].Coordinate;
-        *out++ = s.X;
-        *out++ = s.Y;
-        *out++ = s.Z;
-        *out++ = e.X;
-        *out++ = e.Y;
-        *out++ = e.Z;
-    }
+    });
 }
 
 const coloreMYC& previewMix(const Punto& p, const coloreMYC& planned, const PreviewSettings& s,
@@ -59,12 +62,11 @@ const coloreMYC& previewMix(const Punto& p, const coloreMYC& planned, const Prev
     return planned;
 }
 
-void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
-                    std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
-                    std::span<std::uint32_t> rgbaOut) {
-    if (rgbaOut.size() != segmentEnds.size())
-        throw std::invalid_argument("colourSegments: one colour per segment");
+namespace {
 
+// colourSegments over segments [begin, end).
+void colourRange(const std::vector<Punto>& points, const PlanColours& colori, const std::uint32_t* ends,
+                 const PreviewSettings& s, std::uint32_t* out, std::size_t begin, std::size_t end) {
     const std::size_t n = points.size();
     const double threshold = s.sensibilita * 0.01;
     const bool gradientTool0 = s.gradiente && s.comboEstrusore == 0;
@@ -82,10 +84,7 @@ void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
     double lastM = std::numeric_limits<double>::quiet_NaN(), lastY = lastM, lastC = lastM;
     std::uint32_t lastColour = kHiddenSegment;
 
-    const std::uint32_t* ends = segmentEnds.data();
-    std::uint32_t* out = rgbaOut.data();
-    const std::size_t count = segmentEnds.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         const std::uint32_t a = ends[i];
         if (a == 0 || a >= n) {
             out[i] = kHiddenSegment;
@@ -134,6 +133,18 @@ void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
         out[i] = s.attenua && (p.Layer < s.inizio || p.Layer > s.fine) ? shadeVertexColour(lastColour, kDimmed)
                                                                          : lastColour;
     }
+}
+
+}  // namespace
+
+void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
+                    std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
+                    std::span<std::uint32_t> rgbaOut) {
+    if (rgbaOut.size() != segmentEnds.size())
+        throw std::invalid_argument("colourSegments: one colour per segment");
+    splitWork(segmentEnds.size(), [&](std::size_t begin, std::size_t end) {
+        colourRange(points, colori, segmentEnds.data(), s, rgbaOut.data(), begin, end);
+    });
 }
 
 }  // namespace pigmenta

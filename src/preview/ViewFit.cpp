@@ -1,5 +1,7 @@
 #include "preview/ViewFit.h"
 
+#include "preview/SplitWork.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -36,18 +38,18 @@ Box pathBox(const std::vector<Punto>& points) {
 
 namespace {
 
-// Calls visit(c, w) for every point that ends or starts a drawn segment, in
-// order, with w the number of those segments it ends or starts (1 or 2): the
-// same values, as often, as a visit of both ends of every segment, in half
-// the visits.
+// Calls visit(c, w) for every point k in [begin, end) that ends or starts a
+// drawn segment, in order, with w the number of those segments it ends or
+// starts (1 or 2): over all points, the same values, as often, as a visit of
+// both ends of every segment, in half the visits.
 template <class Visit>
-void forEachSegmentEnd(const std::vector<Punto>& points, Visit&& visit) {
+void forEachSegmentEnd(const std::vector<Punto>& points, std::size_t begin, std::size_t end, Visit&& visit) {
     const std::size_t n = points.size();
     if (n < 2) return;
     // `ends`: the segment to point k is drawn, which k ends; `starts`: the
     // one to point k + 1 is, which k starts.
-    bool ends = false;
-    for (std::size_t k = 0; k < n; ++k) {
+    bool ends = begin > 0 && begin < n && !points[begin].start;
+    for (std::size_t k = begin; k < end; ++k) {
         const bool starts = k + 1 < n && !points[k + 1].start;
         const unsigned w = unsigned{ends} + unsigned{starts};
         if (w != 0) visit(points[k].Coordinate, w);
@@ -73,11 +75,15 @@ std::size_t bucketOf(float v) { return orderKey(v) >> kBucketShift; }
 // so a value's rank among `low` is its rank among all values, and among
 // `high` its rank counted from the end.
 struct Tails {
-    std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(kBuckets);
+    std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(kBuckets);  // by bucket
     std::size_t lowBucket = 0, highBucket = 0;
     std::vector<float> low, high;
 
     void count(float v, unsigned w) { counts[bucketOf(v)] += w; }
+    // The counts of `other`, which counted other values, added to these.
+    void countAlso(const Tails& other) {
+        for (std::size_t b = 0; b < kBuckets; ++b) counts[b] += other.counts[b];
+    }
     // After count(): the buckets of ranks i and j, and room for the tails.
     void place(std::size_t i, std::size_t j) {
         std::size_t below = 0, lowSize = 0, highSize = 0;
@@ -108,6 +114,19 @@ struct Tails {
         if (b >= highBucket) high.insert(high.end(), w, v);
         return b <= lowBucket || b >= highBucket;
     }
+    // The tails `other` collected, placed as these were, added to these.
+    void collectAlso(const Tails& other) {
+        low.insert(low.end(), other.low.begin(), other.low.end());
+        high.insert(high.end(), other.high.begin(), other.high.end());
+    }
+};
+
+// What one part of the points gives printBox.
+struct BoxPart {
+    Tails xs, ys;
+    std::size_t n = 0;             // segment ends counted
+    Box box;                       // of the points in no tail
+    std::vector<Point3D> inTails;  // the others
 };
 
 // The print's span on one axis, from the tails of its n values: see printBox.
@@ -142,26 +161,54 @@ Box printBox(const std::vector<Punto>& points) {
     // least from its tail below to its tail above, so the second pass also
     // boxes the points between the tails on both axes; only those in a tail
     // are kept aside, to be boxed once the spans are known.
-    Tails xs, ys;
-    std::size_t n = 0;
-    forEachSegmentEnd(points, [&](const Point3D& c, unsigned w) {
-        xs.count(c.X, w);
-        ys.count(c.Y, w);
-        n += w;
+    // Each pass runs over the two halves of the points at once; the
+    // percentiles, the tails and the box do not depend on the order in which
+    // values arrive.
+    BoxPart parts[2];
+    const auto split = [&](auto&& pass) {
+        splitWork(points.size(), [&](std::size_t begin, std::size_t end) {
+            pass(parts[begin == 0 ? 0 : 1], begin, end);
+        });
+    };
+    split([&](BoxPart& part, std::size_t begin, std::size_t end) {
+        forEachSegmentEnd(points, begin, end, [&](const Point3D& c, unsigned w) {
+            part.xs.count(c.X, w);
+            part.ys.count(c.Y, w);
+            part.n += w;
+        });
     });
+    Tails& xs = parts[0].xs;
+    Tails& ys = parts[0].ys;
+    xs.countAlso(parts[1].xs);
+    ys.countAlso(parts[1].ys);
+    const std::size_t n = parts[0].n + parts[1].n;
     if (n == 0) return {};
     const std::size_t i = static_cast<std::size_t>(0.01 * static_cast<double>(n - 1));
     const std::size_t j = static_cast<std::size_t>(0.99 * static_cast<double>(n - 1));
     xs.place(i, j);
     ys.place(i, j);
-    Box box;
-    std::vector<Point3D> inTails;
-    forEachSegmentEnd(points, [&](const Point3D& c, unsigned w) {
-        const bool xTail = xs.collect(c.X, w);
-        const bool yTail = ys.collect(c.Y, w);
-        if (xTail || yTail) inTails.push_back(c);
-        else box.add({c.X, c.Y, c.Z});
+    // The second half collects the same tails.
+    parts[1].xs.lowBucket = xs.lowBucket;
+    parts[1].xs.highBucket = xs.highBucket;
+    parts[1].ys.lowBucket = ys.lowBucket;
+    parts[1].ys.highBucket = ys.highBucket;
+    split([&](BoxPart& part, std::size_t begin, std::size_t end) {
+        forEachSegmentEnd(points, begin, end, [&](const Point3D& c, unsigned w) {
+            const bool xTail = part.xs.collect(c.X, w);
+            const bool yTail = part.ys.collect(c.Y, w);
+            if (xTail || yTail) part.inTails.push_back(c);
+            else part.box.add({c.X, c.Y, c.Z});
+        });
     });
+    xs.collectAlso(parts[1].xs);
+    ys.collectAlso(parts[1].ys);
+    Box box = parts[0].box;
+    if (!parts[1].box.empty()) {
+        box.add(parts[1].box.lo);
+        box.add(parts[1].box.hi);
+    }
+    std::vector<Point3D>& inTails = parts[0].inTails;
+    inTails.insert(inTails.end(), parts[1].inTails.begin(), parts[1].inTails.end());
     Box area;
     printSpan(xs, n, area.lo.x, area.hi.x);
     printSpan(ys, n, area.lo.y, area.hi.y);

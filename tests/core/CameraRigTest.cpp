@@ -1,5 +1,6 @@
 #include "preview/CameraRig.h"
 #include "preview/Scene.h"
+#include "preview/SplitWork.h"
 #include "preview/ViewFit.h"
 
 #include <gtest/gtest.h>
@@ -399,9 +400,12 @@ TEST(ViewFit, PrintBoxAgreesWithSortingEveryEndPoint) {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    for (int round = 0; round < 60; ++round) {
+    // The last rounds are long enough for the passes to share the work
+    // between two threads.
+    for (int round = 0; round < 64; ++round) {
         std::vector<Punto> points;
-        const std::size_t count = 1 + next() % (round < 30 ? 300 : 20000);
+        const std::size_t count =
+            round < 60 ? 1 + next() % (round < 30 ? 300 : 20000) : kSplitMinimum + next() % (2 * kSplitMinimum);
         const bool far = round % 4 == 1;
         const float centre = far ? 128.7f : static_cast<float>(next() % 2000) / 100.0f - 10.0f;
         for (std::size_t k = 0; k < count; ++k) {

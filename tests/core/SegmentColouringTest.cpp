@@ -2,9 +2,12 @@
 #include "colour/Gradient.h"
 #include "preview/SegmentColouring.h"
 #include "preview/Shading.h"
+#include "preview/SplitWork.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -310,4 +313,48 @@ TEST(SegmentColouring, EndsOutsideThePathAreHiddenAndSizesMustMatch) {
     EXPECT_THROW(colourSegments(points, planned(), ends, settings(), shortOut), std::invalid_argument);
     // Nothing to colour is fine.
     colourSegments({}, planned(), {}, settings(), {});
+}
+
+TEST(SegmentColouring, ALongPathGivesWhatItsPiecesGive) {
+    // Long enough for the passes to share the work between two threads; the
+    // pieces are each passed over on one. Layers run through a gradient, a
+    // range being edited and dimmed ones; tools change; some segments are too
+    // long to show, some start strokes, some lie above the last layer shown.
+    std::uint32_t state = 2024;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<Punto> points;
+    for (std::size_t k = 0; k < 3 * kSplitMinimum + 17; ++k)
+        points.push_back(point(static_cast<float>(next() % 1000) / 1000.0f, static_cast<float>(next() % 100) / 1000.0f,
+                               0.01f * static_cast<float>(k / 500), static_cast<std::int32_t>(k / 500),
+                               static_cast<std::uint8_t>(next() % 5 == 0), next() % 9 == 0));
+    const std::vector<std::uint32_t> ends = drawableSegments(points);
+    ASSERT_GT(ends.size(), 2 * kSplitMinimum);
+    PreviewSettings s = settings();
+    s.inizio = 30;
+    s.fine = 200;
+    s.gradiente = true;
+    s.attenua = true;
+    s.ultimoLayer = 350;
+    s.sensibilita = 60;
+
+    std::vector<std::uint32_t> whole(ends.size()), pieces(ends.size());
+    std::vector<float> wholeXyz(6 * ends.size()), piecesXyz(6 * ends.size());
+    colourSegments(points, planned(), ends, s, whole);
+    segmentPositions(points, ends, wholeXyz);
+    constexpr std::size_t kPiece = 1000;
+    for (std::size_t at = 0; at < ends.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, ends.size() - at);
+        const std::span<const std::uint32_t> piece = std::span<const std::uint32_t>(ends).subspan(at, n);
+        colourSegments(points, planned(), piece, s, std::span<std::uint32_t>(pieces).subspan(at, n));
+        segmentPositions(points, piece, std::span<float>(piecesXyz).subspan(6 * at, 6 * n));
+    }
+    EXPECT_EQ(whole, pieces);
+    EXPECT_EQ(wholeXyz, piecesXyz);
+    // Every kind of segment is there.
+    EXPECT_TRUE(std::count(whole.begin(), whole.end(), kHiddenSegment) > 0);
+    EXPECT_TRUE(std::count(whole.begin(), whole.end(), shown(kPlanned1)) > 0);
+    EXPECT_TRUE(std::count(whole.begin(), whole.end(), shown(gradiente(kSlotA, kSlotB, 30, 200, 100))) > 0);
 }
