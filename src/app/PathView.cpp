@@ -5,6 +5,7 @@
 #include "preview/Scene.h"
 #include "preview/SegmentColouring.h"
 #include "preview/Shading.h"
+#include "preview/SplitWork.h"
 #include "preview/ViewFit.h"
 
 #include <QMouseEvent>
@@ -19,8 +20,9 @@
 
 namespace {
 
-// Hidden segments are left out of the index list; should one be drawn all
-// the same, its alpha 0 puts both ends outside the clip volume.
+// A hidden segment is drawn with the others (a frame at rest draws the
+// segments as they lie) but its alpha 0 puts both ends outside the clip
+// volume, so nothing of it is rasterised.
 // The shade: (nearest depth, farthest depth, brightness at the farthest);
 // the same rule as depthShade (Shading.h), with the eye depth taken from w.
 const char* const kVertexShaderCore = R"(#version 330 core
@@ -231,7 +233,7 @@ void PathView::initializeGL() {
     pathColours_.setUsagePattern(QOpenGLBuffer::DynamicDraw);
     pathIndices_.create();
     pathIndices_.setUsagePattern(QOpenGLBuffer::DynamicDraw);
-    pathIndexCount_ = 0;
+    pathVertexCount_ = 0;
     pathDirty_ = true;
     coloursDirty_ = true;
 }
@@ -250,7 +252,7 @@ void PathView::releaseGL() {
     gridVao_.destroy();
     pathVao_.destroy();
     program_.reset();
-    pathIndexCount_ = 0;
+    pathVertexCount_ = 0;
     doneCurrent();
     QObject::disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PathView::releaseGL);
 }
@@ -278,35 +280,36 @@ void PathView::uploadPath() {
     });
     pathPositions_.release();
 
-    segmentLayers_.resize(segmentEnds_.size());
-    for (std::size_t i = 0; i < segmentEnds_.size(); ++i) segmentLayers_[i] = points[segmentEnds_[i] - 1].Layer;
-    segmentColours_.assign(segmentEnds_.size(), pigmenta::kHiddenSegment);
-    drawnVertices_.clear();
-    drawnVertices_.reserve(2 * segmentEnds_.size());
+    // Written in full by the passes that fill them: no zero-filling first.
+    segmentLayers_ = std::make_unique_for_overwrite<std::int32_t[]>(segmentEnds_.size());
+    segmentColours_ = std::make_unique_for_overwrite<std::uint32_t[]>(segmentEnds_.size());
+    pigmenta::splitWork(segmentEnds_.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) segmentLayers_[i] = points[segmentEnds_[i] - 1].Layer;
+    });
 }
 
 void PathView::colourPath() {
     const pigmenta::PreviewSettings s = previewSettings();
-    pigmenta::colourSegments(state_.list_punti, state_.colori, segmentEnds_, s, segmentColours_);
-    // Both ends of a line carry its colour; only the lines drawn are listed,
-    // so hidden ones cost the GL nothing.
+    const std::size_t segments = segmentEnds_.size();
+    const std::span<std::uint32_t> colours(segmentColours_.get(), segments);
+    pigmenta::colourSegments(state_.list_punti, state_.colori, segmentEnds_, s, colours);
+    // Both ends of a line carry its colour.
     pathColours_.bind();
-    fillBuffer(pathColours_, 2 * segmentColours_.size() * sizeof(std::uint32_t), [&](void* store) {
+    fillBuffer(pathColours_, 2 * segments * sizeof(std::uint32_t), [&](void* store) {
         auto* const vertexColours = static_cast<std::uint32_t*>(store);
-        for (std::size_t i = 0; i < segmentColours_.size(); ++i)
-            vertexColours[2 * i] = vertexColours[2 * i + 1] = segmentColours_[i];
+        pigmenta::splitWork(segments, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) vertexColours[2 * i] = vertexColours[2 * i + 1] = colours[i];
+        });
     });
     pathColours_.release();
-    const std::size_t motion =
-        pigmenta::listDrawnVertices(segmentColours_, segmentLayers_, pigmenta::kMotionSegments, drawnVertices_);
-    {
+    pathVertexCount_ = static_cast<int>(2 * pigmenta::drawnEnd(colours));
+    motionListed_ = pigmenta::listMotionVertices(colours, std::span<const std::int32_t>(segmentLayers_.get(), segments),
+                                                 pigmenta::kMotionSegments, motionVertices_);
+    if (motionListed_) {
         QOpenGLVertexArrayObject::Binder binder(&pathVao_);
         pathIndices_.bind();
-        pathIndices_.allocate(drawnVertices_.data(),
-                              static_cast<int>(drawnVertices_.size() * sizeof(std::uint32_t)));
+        pathIndices_.allocate(motionVertices_.data(), static_cast<int>(motionVertices_.size() * sizeof(std::uint32_t)));
     }
-    pathIndexCount_ = static_cast<int>(drawnVertices_.size());
-    motionIndexCount_ = static_cast<int>(motion);
     coloursDirty_ = false;
 }
 
@@ -359,22 +362,26 @@ void PathView::paintGL() {
     glDrawArrays(GL_LINES, 0, gridVertices_);
     gridVao_.release();
 
-    if (pathIndexCount_ > 0) {
+    if (pathVertexCount_ > 0) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
         float nearest = 0, farthest = 0;
         state_.rig.modelDepths(nearest, farthest);
         program_->setUniformValue(shadeUniform_, QVector3D(nearest, farthest, pigmenta::kFarShade));
-        // Every line drawn is opaque (hidden ones are not listed).
+        // Every line drawn is opaque (hidden ones fall outside the view).
         glDisable(GL_BLEND);
         program_->setUniformValue(mvpUniform_, toQt(viewProjection * pigmenta::pathNodeMatrix()));
         bindLines(pathVao_, pathPositions_, pathColours_);
-        // Without a vertex array object the index buffer is not remembered.
-        if (!pathVao_.isCreated()) pathIndices_.bind();
-        glDrawElements(GL_LINES, moving_ ? motionIndexCount_ : pathIndexCount_, GL_UNSIGNED_INT, nullptr);
+        if (moving_ && motionListed_) {
+            // Without a vertex array object the index buffer is not remembered.
+            if (!pathVao_.isCreated()) pathIndices_.bind();
+            glDrawElements(GL_LINES, static_cast<int>(motionVertices_.size()), GL_UNSIGNED_INT, nullptr);
+            if (!pathVao_.isCreated()) pathIndices_.release();
+        } else {
+            glDrawArrays(GL_LINES, 0, pathVertexCount_);
+        }
         pathVao_.release();
-        if (!pathVao_.isCreated()) pathIndices_.release();
     }
     program_->release();
 }

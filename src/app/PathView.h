@@ -5,12 +5,12 @@
 // layers read as a surface.
 //
 // Positions go to the GPU once per load (pathLoaded); the colouring pass runs
-// once per redraw request (requestRedraw) and uploads the colours and the list
-// of segments drawn; a camera move only draws again (cameraMoved), the
-// shading being worked out on the GPU. Both uploads happen at the next paint.
-// While the camera moves, a frame draws only the segments of every k-th
-// layer (listDrawnVertices, about kMotionSegments of them); once it has rested
-// for kRestMs the whole path is drawn again. Mouse presses, moves and wheel turns are passed on
+// once per redraw request (requestRedraw) and uploads the colours; a camera
+// move only draws again (cameraMoved), the shading being worked out on the
+// GPU. Both uploads happen at the next paint. While the camera moves, a frame
+// draws only the segments of every k-th layer (listMotionVertices, about
+// kMotionSegments of them); once it has rested for kRestMs the whole path is
+// drawn again. Mouse presses, moves and wheel turns are passed on
 // as signals for the main window's handlers, which change the rig and call
 // update(); the wheel event is taken as handled. Child widgets (the arrow
 // buttons, the busy label) may be placed inside the view and show over it.
@@ -121,11 +121,14 @@ private:
     // Since the last load: the end index of every segment, and the size of
     // the path they were taken from.
     std::vector<std::uint32_t> segmentEnds_;
-    std::vector<std::int32_t> segmentLayers_;  // the layer of each, for lighter frames
+    std::unique_ptr<std::int32_t[]> segmentLayers_;  // the layer of each, for lighter frames
     std::size_t pathPoints_ = 0;
-    // Scratch of the colouring pass, kept between passes.
-    std::vector<std::uint32_t> segmentColours_;
-    std::vector<std::uint32_t> drawnVertices_;  // both vertices of every segment drawn
+    // The colour of each segment, from the last colouring pass.
+    std::unique_ptr<std::uint32_t[]> segmentColours_;
+    // What a frame during a camera move draws, when it is not what a frame at
+    // rest draws.
+    std::vector<std::uint32_t> motionVertices_;
+    bool motionListed_ = false;
 
     bool pathDirty_ = true;
     bool coloursDirty_ = true;
@@ -146,8 +149,7 @@ private:
     QOpenGLBuffer pathPositions_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer pathColours_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer pathIndices_{QOpenGLBuffer::IndexBuffer};
-    int pathIndexCount_ = 0;
-    int motionIndexCount_ = 0;  // the first part of the list, drawn while moving
+    int pathVertexCount_ = 0;  // drawn by a frame at rest, from the first
     bool moving_ = false;
     QTimer* rest_ = nullptr;
 };

@@ -3,36 +3,53 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace pigmenta;
 
-TEST(MotionDetail, EveryKthLayerFirstThenTheRestHiddenOnesNever) {
-    constexpr std::uint32_t c = 0xFF0000FF, h = kHiddenSegment;
+namespace {
+constexpr std::uint32_t c = 0xFF0000FF, h = kHiddenSegment;
+}
+
+TEST(MotionDetail, AMoveDrawsEveryKthLayerHiddenSegmentsNever) {
     struct Case {
         const char* what;
         std::vector<std::uint32_t> colours;
         std::vector<std::int32_t> layers;
         std::size_t budget;
-        std::vector<std::uint32_t> segments;  // segment numbers, in list order
-        std::size_t firstPart;                // in segments
+        std::optional<std::vector<std::uint32_t>> segments;  // in list order; none: as at rest
     };
     const Case cases[] = {
-        {"within the budget: all, in path order", {c, h, c, c}, {0, 0, 1, 2}, 3, {0, 2, 3}, 3},
-        {"twice the budget: even layers first", {c, c, c, c, c, c}, {0, 0, 1, 1, 2, 3}, 3, {0, 1, 4, 2, 3, 5}, 3},
-        {"three times: every third layer", {c, c, c, c, c, c}, {0, 1, 2, 3, 4, 5}, 2, {0, 3, 1, 2, 4, 5}, 2},
-        {"hidden segments do not count", {c, h, h, c, h, c}, {0, 1, 1, 1, 2, 3}, 3, {0, 3, 5}, 3},
-        {"negative layers", {c, c, c, c}, {-2, -1, 0, 1}, 2, {0, 2, 1, 3}, 2},
-        {"nothing drawn", {h, h}, {0, 1}, 1, {}, 0},
+        {"within the budget: as at rest", {c, h, c, c}, {0, 0, 1, 2}, 3, std::nullopt},
+        {"twice the budget: the even layers", {c, c, c, c, c, c}, {0, 0, 1, 1, 2, 3}, 3,
+         std::vector<std::uint32_t>{0, 1, 4}},
+        {"three times: every third layer", {c, c, c, c, c, c}, {0, 1, 2, 3, 4, 5}, 2,
+         std::vector<std::uint32_t>{0, 3}},
+        {"hidden segments do not count", {c, h, h, c, h, c}, {0, 1, 1, 1, 2, 3}, 3, std::nullopt},
+        {"hidden segments are never listed", {c, h, h, c, h, c}, {0, 1, 1, 1, 2, 3}, 2,
+         std::vector<std::uint32_t>{0}},
+        {"negative layers", {c, c, c, c}, {-2, -1, 0, 1}, 2, std::vector<std::uint32_t>{0, 2}},
+        {"nothing drawn", {h, h}, {0, 1}, 1, std::nullopt},
+        {"no budget: as at rest", {c, c}, {0, 1}, 0, std::nullopt},
     };
-    std::vector<std::uint32_t> vertices;
+    std::vector<std::uint32_t> vertices{7, 7};
     for (const Case& t : cases) {
-        const std::size_t first = listDrawnVertices(t.colours, t.layers, t.budget, vertices);
+        const bool listed = listMotionVertices(t.colours, t.layers, t.budget, vertices);
+        EXPECT_EQ(listed, t.segments.has_value()) << t.what;
         std::vector<std::uint32_t> expected;
-        for (std::uint32_t s : t.segments) expected.insert(expected.end(), {2 * s, 2 * s + 1});
+        if (t.segments)
+            for (std::uint32_t s : *t.segments) expected.insert(expected.end(), {2 * s, 2 * s + 1});
         EXPECT_EQ(vertices, expected) << t.what;
-        EXPECT_EQ(first, 2 * t.firstPart) << t.what;
     }
-    EXPECT_THROW(listDrawnVertices(std::vector<std::uint32_t>{c}, std::vector<std::int32_t>{}, 1, vertices),
+    EXPECT_THROW(listMotionVertices(std::vector<std::uint32_t>{c}, std::vector<std::int32_t>{}, 1, vertices),
                  std::invalid_argument);
+}
+
+TEST(MotionDetail, AFrameAtRestDrawsUpToTheLastSegmentShown) {
+    const struct {
+        std::vector<std::uint32_t> colours;
+        std::size_t end;
+    } cases[] = {{{c, h, c, h, h}, 3}, {{h, h}, 0}, {{}, 0}, {{c}, 1}, {{h, c}, 2}};
+    for (const auto& t : cases) EXPECT_EQ(drawnEnd(t.colours), t.end) << t.colours.size();
 }
