@@ -303,14 +303,22 @@ void PathView::colourPath() {
     });
     pathColours_.release();
     pathVertexCount_ = static_cast<int>(2 * pigmenta::drawnEnd(colours));
-    motionListed_ = pigmenta::listMotionVertices(colours, std::span<const std::int32_t>(segmentLayers_.get(), segments),
+    // Listed at the first frame of a move, not for a load or an edit.
+    motionDirty_ = true;
+    coloursDirty_ = false;
+}
+
+void PathView::listMotion() {
+    const std::size_t segments = segmentEnds_.size();
+    motionListed_ = pigmenta::listMotionVertices(std::span<const std::uint32_t>(segmentColours_.get(), segments),
+                                                 std::span<const std::int32_t>(segmentLayers_.get(), segments),
                                                  pigmenta::kMotionSegments, motionVertices_);
     if (motionListed_) {
         QOpenGLVertexArrayObject::Binder binder(&pathVao_);
         pathIndices_.bind();
         pathIndices_.allocate(motionVertices_.data(), static_cast<int>(motionVertices_.size() * sizeof(std::uint32_t)));
     }
-    coloursDirty_ = false;
+    motionDirty_ = false;
 }
 
 void PathView::bindLines(QOpenGLVertexArrayObject& vao, QOpenGLBuffer& positions, QOpenGLBuffer& colours) {
@@ -330,6 +338,7 @@ void PathView::paintGL() {
     if (state_.list_punti.size() != pathPoints_) pathDirty_ = true;
     if (pathDirty_) uploadPath();
     if (coloursDirty_) colourPath();
+    if (moving_ && motionDirty_) listMotion();
 
     glClearColor(pigmenta::kBackgroundTop / 255.0f, pigmenta::kBackgroundTop / 255.0f,
                  pigmenta::kBackgroundTop / 255.0f, 1.0f);

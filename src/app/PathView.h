@@ -111,6 +111,7 @@ private:
     void releaseGL();
     void uploadPath();
     void colourPath();
+    void listMotion();
     void bindLines(QOpenGLVertexArrayObject& vao, QOpenGLBuffer& positions, QOpenGLBuffer& colours);
 
     pigmenta::WorkingState& state_;
@@ -129,6 +130,7 @@ private:
     // rest draws.
     std::vector<std::uint32_t> motionVertices_;
     bool motionListed_ = false;
+    bool motionDirty_ = true;  // the colours changed since motionVertices_ was listed
 
     bool pathDirty_ = true;
     bool coloursDirty_ = true;
