@@ -13,6 +13,7 @@
 #include <QVector3D>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -84,6 +85,9 @@ void fillBuffer(QOpenGLBuffer& buffer, std::size_t bytes, Fill&& fill) {
     fill(scratch.get());
     buffer.allocate(scratch.get(), static_cast<int>(bytes));
 }
+
+// The vertices of one batch of a frame at rest.
+constexpr int kBatchVertices = 1 << 17;
 
 QMatrix4x4 toQt(const pigmenta::Mat4& m) {
     // QMatrix4x4's float constructor takes rows; ours is stored by columns.
@@ -388,7 +392,15 @@ void PathView::paintGL() {
             glDrawElements(GL_LINES, static_cast<int>(motionVertices_.size()), GL_UNSIGNED_INT, nullptr);
             if (!pathVao_.isCreated()) pathIndices_.release();
         } else {
-            glDrawArrays(GL_LINES, 0, pathVertexCount_);
+            // A software GL (llvmpipe) rasterises what has been flushed on
+            // threads of its own while this one sets up the next batch; drawn
+            // at once, the whole path would be set up before any of it is
+            // rasterised. To a GPU a flush costs next to nothing.
+            for (int at = 0; at < pathVertexCount_; at += kBatchVertices) {
+                const int count = std::min(kBatchVertices, pathVertexCount_ - at);
+                glDrawArrays(GL_LINES, at, count);
+                if (at + count < pathVertexCount_) glFlush();
+            }
         }
         pathVao_.release();
     }

@@ -359,6 +359,38 @@ private slots:
         }
     }
 
+    void aLongPathIsDrawnWhole() {
+        // Seventeen towers stacked: 204,000 segments, several times what a
+        // frame at rest draws at once. The top five layers, drawn last, show
+        // in yellow, and no band of layers is missing below them.
+        std::vector<Punto> points;
+        for (int part = 0; part < 17; ++part)
+            for (Punto p : tower()) {
+                p.Layer += 30 * part;
+                p.Coordinate.Z += 1.5f * part;
+                points.push_back(p);
+            }
+        state.list_punti = points;
+        state.colori = towerColours();
+        settings.inizio = 505;
+        settings.fine = 509;
+        settings.coloreA = kYellow;
+        view->pathLoaded();
+        const QImage image = frame();
+        QVERIFY(countOf(image, displayed(kYellow)) > 0);
+        const auto rowShows = [&](int y) {
+            for (int x = 0; x < image.width(); ++x)
+                if (shadeOf(image.pixel(x, y), displayed(kPlanned)) || shadeOf(image.pixel(x, y), displayed(kYellow)))
+                    return true;
+            return false;
+        };
+        int top = 0, bottom = image.height() - 1;
+        while (top < image.height() && !rowShows(top)) ++top;
+        while (bottom > top && !rowShows(bottom)) --bottom;
+        QVERIFY2(bottom - top > image.height() / 2, qPrintable(QStringLiteral("%1 .. %2").arg(top).arg(bottom)));
+        for (int y = top; y <= bottom; ++y) QVERIFY2(rowShows(y), qPrintable(QString::number(y)));
+    }
+
     void fittedOnLoadAndZoomStaysBounded() {
         // A tower away from the origin fills most of the view once loaded.
         std::vector<Punto> points = tower();
