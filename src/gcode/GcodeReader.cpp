@@ -422,9 +422,9 @@ void installLoad(WorkingState& state, ReadResult&& result) {
     swap(state.family, result.family);
     swap(state.layerStarts, result.layerStarts);
     swap(state.bounds, result.bounds);
-    // The state's own list, over the new path.
-    state.colori = planColours(state);
     swap(state.cont_layer, result.cont_layer);
+    // The state's own list, over the new path and its layers.
+    state.colori = planColours(state);
 }
 
 }  // namespace pigmenta

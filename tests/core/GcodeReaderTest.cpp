@@ -718,3 +718,22 @@ TEST(GcodeReader, TheBoxHoldsThePrintedPointsOnly) {
         EXPECT_GT(r.list_punti.back().Coordinate.Z, r.bounds.max.Z) << c.what;
     }
 }
+
+TEST(GcodeReader, ALoadWorksOutThePlanColoursOverItsOwnLayers) {
+    // A file of two layers loaded after one of six: the state's colours span
+    // the new file's layers, as those of a first load do.
+    const auto layers = [](int count) {
+        std::string text;
+        for (int l = 0; l < count; ++l)
+            text += ";LAYER:" + std::to_string(l) + "\n;TYPE:SKIN\nG1 X1 Y1 Z" + std::to_string(l + 1) + "\nG1 X2 Y1\n";
+        return text;
+    };
+    WorkingState fresh;
+    installLoad(fresh, read(layers(2)));
+    WorkingState reused;
+    installLoad(reused, read(layers(6)));
+    ASSERT_GT(reused.colori.layers(), fresh.colori.layers());
+    installLoad(reused, read(layers(2)));
+    EXPECT_EQ(reused.cont_layer, fresh.cont_layer);
+    EXPECT_EQ(reused.colori.layers(), fresh.colori.layers());
+}
