@@ -86,8 +86,9 @@ void fillBuffer(QOpenGLBuffer& buffer, std::size_t bytes, Fill&& fill) {
     buffer.allocate(scratch.get(), static_cast<int>(bytes));
 }
 
-// The vertices of one batch of a frame at rest.
+// The vertices of one batch of a frame at rest: whole segments.
 constexpr int kBatchVertices = 1 << 17;
+static_assert(kBatchVertices % 2 == 0);
 
 QMatrix4x4 toQt(const pigmenta::Mat4& m) {
     // QMatrix4x4's float constructor takes rows; ours is stored by columns.

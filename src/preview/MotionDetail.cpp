@@ -27,7 +27,7 @@ bool listMotionVertices(std::span<const std::uint32_t> colours, std::span<const 
             vertices.push_back(static_cast<std::uint32_t>(2 * i));
             vertices.push_back(static_cast<std::uint32_t>(2 * i + 1));
         }
-    return true;
+    return !vertices.empty();
 }
 
 }  // namespace pigmenta

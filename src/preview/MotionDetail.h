@@ -23,8 +23,10 @@ std::size_t drawnEnd(std::span<const std::uint32_t> colours);
 // fills `vertices` with both vertex indices (2i, 2i + 1) of each of those
 // segments i whose layer (layers[i]) is a multiple of k, in path order, where
 // k is their count divided by `budget`, rounded up, and returns true.
-// Otherwise (k would be 1) clears `vertices` and returns false: a frame during
-// a move draws what a frame at rest draws. `colours` and `layers` must be as
+// Otherwise (k would be 1), or when none of them lies on such a layer (one
+// layer numbered 1 that holds them all, say), clears `vertices` and returns
+// false: a frame during a move draws what a frame at rest draws, rather than
+// nothing. `colours` and `layers` must be as
 // long as each other (std::invalid_argument otherwise). `vertices` keeps its
 // capacity between calls.
 bool listMotionVertices(std::span<const std::uint32_t> colours, std::span<const std::int32_t> layers,

@@ -75,7 +75,9 @@ const coloreMYC& previewMix(const Punto& p, const coloreMYC& planned, const Prev
 // - hidden too when the first point's layer is above s.ultimoLayer;
 // - with s.attenua, shaded to kDimmed (Shading.h) when the first point's
 //   layer lies outside inizio .. fine.
-// Never throws while colouring and allocates nothing.
+// Never throws while colouring. Allocates nothing, but for kSplitMinimum
+// segments or more (SplitWork.h) starts a thread to share the work; when none
+// can be had, all of it is done on this one.
 void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
                     std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
                     std::span<std::uint32_t> rgbaOut);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -35,6 +36,8 @@ void splitWork(std::size_t count, Work&& work, std::size_t minimum = kSplitMinim
             });
         } catch (const std::system_error&) {
             // No thread to be had: all of it here, below.
+        } catch (const std::bad_alloc&) {
+            // Nor the memory to start one.
         }
         if (first.joinable()) {
             std::exception_ptr secondError;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 using namespace pigmenta;
@@ -389,6 +390,35 @@ private slots:
         while (bottom > top && !rowShows(bottom)) --bottom;
         QVERIFY2(bottom - top > image.height() / 2, qPrintable(QStringLiteral("%1 .. %2").arg(top).arg(bottom)));
         for (int y = top; y <= bottom; ++y) QVERIFY2(rowShows(y), qPrintable(QString::number(y)));
+    }
+
+    void aMovingFrameFollowsTheColours() {
+        // Three towers stacked, 36,000 segments: a move draws every third
+        // layer, and every second one once the top tower is hidden. The list
+        // a move draws from is made anew after each change.
+        std::vector<Punto> points = tallTower();
+        for (Punto p : tower()) {
+            p.Layer += 60;
+            p.Coordinate.Z += 3.0f;
+            points.push_back(p);
+        }
+        state.list_punti = points;
+        state.colori = towerColours();
+        view->pathLoaded();
+        const auto movingFrame = [&] {
+            view->cameraMoved();
+            [&] { QVERIFY(view->moving()); }();
+            const QImage image = frame();
+            [&] { QTRY_VERIFY(!view->moving()); }();
+            return image;
+        };
+        view->setLayerView(59, false);
+        const QImage twoTowers = movingFrame();
+        QVERIFY(countOf(twoTowers, displayed(kPlanned)) > 0);
+        view->setLayerView(std::numeric_limits<std::int32_t>::max(), false);
+        QVERIFY(movingFrame() != twoTowers);
+        view->setLayerView(59, false);
+        QVERIFY(movingFrame() == twoTowers);
     }
 
     void fittedOnLoadAndZoomStaysBounded() {

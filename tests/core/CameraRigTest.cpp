@@ -424,3 +424,23 @@ TEST(ViewFit, PrintBoxAgreesWithSortingEveryEndPoint) {
         expectBox(actual, {expected.lo.x, expected.lo.y, expected.lo.z}, {expected.hi.x, expected.hi.y, expected.hi.z});
     }
 }
+
+TEST(ViewFit, PrintBoxCountsThePointsWhereItsPassesSplit) {
+    // A path long enough for the passes to run over two halves. The one point
+    // above the rest lies where the second half begins: it ends the segment
+    // before it and, in one case, starts none. Either way it tops the box.
+    for (const bool startsNone : {true, false}) {
+        const std::size_t n = 2 * kSplitMinimum + 2;
+        std::vector<Punto> points;
+        for (std::size_t k = 0; k < n; ++k)
+            points.push_back(at(static_cast<float>(k % 100) / 50.0f, static_cast<float>(k % 37) / 20.0f,
+                                0.01f * static_cast<float>(k % 50), k % 1000 == 0));
+        const std::size_t middle = n / 2;
+        points[middle] = at(1, 1, 5);
+        points[middle + 1].start = startsNone;
+        const Box box = printBox(points);
+        EXPECT_EQ(box.hi.z, 5.0f) << startsNone;
+        const Box expected = printBoxByFullSort(points);
+        expectBox(box, {expected.lo.x, expected.lo.y, expected.lo.z}, {expected.hi.x, expected.hi.y, expected.hi.z});
+    }
+}

@@ -32,6 +32,7 @@ TEST(MotionDetail, AMoveDrawsEveryKthLayerHiddenSegmentsNever) {
         {"negative layers", {c, c, c, c}, {-2, -1, 0, 1}, 2, std::vector<std::uint32_t>{0, 2}},
         {"nothing drawn", {h, h}, {0, 1}, 1, std::nullopt},
         {"no budget: as at rest", {c, c}, {0, 1}, 0, std::nullopt},
+        {"no layer a multiple of k: as at rest, not nothing", {c, c, c, c, h}, {1, 1, 1, 1, 0}, 2, std::nullopt},
     };
     std::vector<std::uint32_t> vertices{7, 7};
     for (const Case& t : cases) {
