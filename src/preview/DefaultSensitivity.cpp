@@ -1,5 +1,6 @@
 #include "preview/DefaultSensitivity.h"
 
+#include "preview/SplitWork.h"
 #include "preview/ViewFit.h"
 
 #include <algorithm>
@@ -24,17 +25,25 @@ int defaultSensitivity(const std::vector<Punto>& points, const Box& area) {
         return c.X >= lo[0] && c.X <= hi[0] && c.Y >= lo[1] && c.Y <= hi[1];
     };
 
-    double longest = 0;
-    for (std::size_t a = 1; a < points.size(); ++a) {
-        if (points[a].start) continue;
-        const Point3D& s = points[a - 1].Coordinate;
-        const Point3D& e = points[a].Coordinate;
-        if (!inside(s) || !inside(e)) continue;
-        // The same sum as the colouring pass, so that the comparison agrees.
-        const double dx = double{e.X} - double{s.X};
-        const double dy = double{e.Y} - double{s.Y};
-        longest = std::max(longest, std::sqrt(dx * dx + dy * dy));
-    }
+    // The longest square, then its root: the root of the largest square is
+    // the largest root, and one root costs less than one per segment. The
+    // path's two halves are walked at once.
+    double longestSquare[2] = {0, 0};
+    splitWork(points.size(), [&](std::size_t begin, std::size_t end) {
+        double square = 0;
+        for (std::size_t a = std::max<std::size_t>(begin, 1); a < end; ++a) {
+            if (points[a].start) continue;
+            const Point3D& s = points[a - 1].Coordinate;
+            const Point3D& e = points[a].Coordinate;
+            if (!inside(s) || !inside(e)) continue;
+            // The same sum as the colouring pass, so that the comparison agrees.
+            const double dx = double{e.X} - double{s.X};
+            const double dy = double{e.Y} - double{s.Y};
+            square = std::max(square, dx * dx + dy * dy);
+        }
+        longestSquare[begin == 0 ? 0 : 1] = square;
+    });
+    const double longest = std::sqrt(std::max(longestSquare[0], longestSquare[1]));
     if (longest >= kHighest * 0.01) return kHighest;
     int value = std::max(kLowest, static_cast<int>(std::floor(longest * 100)));
     while (!(value * 0.01 > longest)) ++value;

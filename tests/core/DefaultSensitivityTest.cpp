@@ -1,4 +1,5 @@
 #include "preview/DefaultSensitivity.h"
+#include "preview/SplitWork.h"
 
 #include <gtest/gtest.h>
 
@@ -78,3 +79,19 @@ TEST(DefaultSensitivity, TheEdgeOfAPrintCountsEvenWhenFewPointsLieThere) {
     EXPECT_EQ(defaultSensitivity(points), 66);
 }
 
+
+TEST(DefaultSensitivity, TheLongestSegmentCountsWhereverItLiesInALongPath) {
+    // Long enough for the walk to run over two halves at once. The longest
+    // segment (0.4375 units: 44) lies at the start, on either side of the
+    // point where the halves meet, or at the end.
+    const std::size_t n = 2 * kSplitMinimum + 6;
+    for (const std::size_t end : {std::size_t{1}, n / 2 - 1, n / 2, n / 2 + 1, n - 1}) {
+        std::vector<Punto> points;
+        for (std::size_t k = 0; k < n; ++k)
+            points.push_back(at(0.2f + 0.05f * static_cast<float>(k % 2), 0.5f, k % 500 == 0));
+        points[end - 1] = at(0.25f, 0.5f);
+        points[end] = at(0.25f, 0.9375f);
+        if (end + 1 < n) points[end + 1].start = true;  // the way back is travel
+        EXPECT_EQ(defaultSensitivity(points), 44) << end;
+    }
+}
