@@ -5,7 +5,7 @@
 #include "preview/Scene.h"
 #include "preview/SegmentColouring.h"
 #include "preview/Shading.h"
-#include "preview/SplitWork.h"
+#include "model/SplitWork.h"
 #include "preview/ViewFit.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,7 @@
 #include "plan/PlanColours.h"
 
 #include "colour/Gradient.h"
+#include "model/SplitWork.h"
 
 #include <algorithm>
 #include <limits>
@@ -87,9 +88,15 @@ PlanColours planColours(const WorkingState& state) {
     // Layers 0 .. last, and any higher layer a point has in a file whose
     // numbers fall back. The end point stands after the last layer: only the
     // walk of an operation that reaches it gives it a colour.
-    std::int64_t layers = std::max<std::int64_t>(state.cont_layer, 0);
     const std::size_t printed = state.list_punti.empty() ? 0 : state.list_punti.size() - 1;
-    for (std::size_t i = 0; i < printed; ++i) layers = std::max<std::int64_t>(layers, std::int64_t{state.list_punti[i].Layer} + 1);
+    std::int32_t highest[2] = {-1, -1};  // of each half of the points walked at once
+    splitWork(printed, [&](std::size_t begin, std::size_t end) {
+        std::int32_t high = -1;
+        for (std::size_t i = begin; i < end; ++i) high = std::max(high, state.list_punti[i].Layer);
+        highest[begin == 0 ? 0 : 1] = high;
+    });
+    const std::int64_t layers = std::max<std::int64_t>(
+        {std::int64_t{state.cont_layer}, std::int64_t{highest[0]} + 1, std::int64_t{highest[1]} + 1, 0});
     PlanColours plan = planColours(state.operazioni, static_cast<std::size_t>(layers), state.coloreA_iniziale,
                                    state.coloreB_iniziale);
 

@@ -1,6 +1,6 @@
 #include "preview/DefaultSensitivity.h"
 
-#include "preview/SplitWork.h"
+#include "model/SplitWork.h"
 #include "preview/ViewFit.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "preview/ViewFit.h"
 
-#include "preview/SplitWork.h"
+#include "model/SplitWork.h"
 
 #include <algorithm>
 #include <bit>

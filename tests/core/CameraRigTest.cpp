@@ -1,6 +1,6 @@
 #include "preview/CameraRig.h"
 #include "preview/Scene.h"
-#include "preview/SplitWork.h"
+#include "model/SplitWork.h"
 #include "preview/ViewFit.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "support/PlanBuilders.h"
 
 #include "gcode/ColourSchedule.h"
+#include "model/SplitWork.h"
 
 #include "plan/OperationList.h"
 #include "plan/PlanColours.h"
@@ -154,4 +155,19 @@ TEST(ColourSchedule, EmptyPlanGivesInitialColours) {
     // A last layer of -2 or less still leaves entry 0 for raft and tool lines.
     EXPECT_EQ(schedule({}, 0, -5).size(), 1u);
     EXPECT_EQ(schedule({}, 0, -5, -4, 0, colour(1)).size(), 1u);
+}
+
+TEST(ColourSchedule, TheHighestLayerOfALongPathCountsWhereverItLies) {
+    // Long enough for the points to be walked in two halves at once. One
+    // point has layer 7, the rest layer 0 and the last layer line says 1: the
+    // plan spans 8 layers, unless that point is the end point, which stands
+    // after the last layer and counts for nothing here.
+    const std::size_t n = 2 * kSplitMinimum + 4;
+    for (const std::size_t at : {std::size_t{0}, n / 2 - 1, n / 2, n - 2, n - 1}) {
+        WorkingState s;
+        s.cont_layer = 2;
+        s.list_punti.assign(n, point(0, 0));
+        s.list_punti[at].Layer = 7;
+        EXPECT_EQ(planColours(s).layers(), at == n - 1 ? 2u : 8u) << at;
+    }
 }

@@ -1,5 +1,5 @@
 #include "preview/DefaultSensitivity.h"
-#include "preview/SplitWork.h"
+#include "model/SplitWork.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "colour/Gradient.h"
 #include "preview/SegmentColouring.h"
 #include "preview/Shading.h"
-#include "preview/SplitWork.h"
+#include "model/SplitWork.h"
 
 #include <gtest/gtest.h>
 

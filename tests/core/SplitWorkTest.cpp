@@ -1,4 +1,4 @@
-#include "preview/SplitWork.h"
+#include "model/SplitWork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Work over a long range of items, shared between the calling thread and one
-// more: the passes that prepare a large path for the view each take tens of
-// milliseconds on one core, and the machine has at least two.
+// more: a pass over the points of a large print takes milliseconds to tens of
+// them on one core, and a machine has at least two.
 #pragma once
 
 #include <cstddef>
