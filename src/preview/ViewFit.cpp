@@ -15,15 +15,6 @@ float Box::radius() const {
     return 0.5f * std::hypot(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z);
 }
 
-void Box::add(Vec3 p) {
-    if (empty()) {
-        lo = hi = p;
-        return;
-    }
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-}
-
 Box pathBox(const std::vector<Punto>& points) {
     Box box;
     for (std::size_t a = 1; a < points.size(); ++a) {
@@ -210,8 +201,16 @@ Box printBox(const std::vector<Punto>& points) {
     std::vector<Point3D>& inTails = parts[0].inTails;
     inTails.insert(inTails.end(), parts[1].inTails.begin(), parts[1].inTails.end());
     Box area;
-    printSpan(xs, n, area.lo.x, area.hi.x);
-    printSpan(ys, n, area.lo.y, area.hi.y);
+    // The two axes at once, when their tails are long enough to pay for a thread.
+    splitWork(
+        2,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t axis = begin; axis < end; ++axis) {
+                if (axis == 0) printSpan(xs, n, area.lo.x, area.hi.x);
+                else printSpan(ys, n, area.lo.y, area.hi.y);
+            }
+        },
+        n >= kSplitMinimum ? 2 : 3);
     for (const Point3D& c : inTails)
         if (c.X >= area.lo.x && c.X <= area.hi.x && c.Y >= area.lo.y && c.Y <= area.hi.y) box.add({c.X, c.Y, c.Z});
     return box;

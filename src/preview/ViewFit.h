@@ -6,6 +6,7 @@
 #include "model/Records.h"
 #include "preview/Mat4.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pigmenta {
@@ -19,7 +20,14 @@ struct Box {
     Vec3 centre() const { return {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2}; }
     // Half the diagonal: the radius of a sphere about centre() holding the box.
     float radius() const;
-    void add(Vec3 p);
+    void add(Vec3 p) {
+        if (empty()) {
+            lo = hi = p;
+            return;
+        }
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
 };
 
 // The box of every point that ends or starts a drawn segment (drawableSegments
