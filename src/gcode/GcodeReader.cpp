@@ -352,6 +352,7 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
         // its size said.
         LineBuffer bytes;
         bytes.reserve(size + 1);
+        adviseHugePages(bytes.data(), size + 1);
         bytes.resize(size + 1);
 
         // The file is read on a thread of its own while this one reads the

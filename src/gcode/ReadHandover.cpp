@@ -7,15 +7,29 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/mman.h>
+
 namespace pigmenta::reading {
+
+void adviseHugePages(const void* data, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 namespace {
 
-// Room for `count` points (or as many as there are). Not advised onto huge
-// pages: where the system has none free, it would stop the reader to make
-// some, and loads then took several times as long.
+// Room for `count` points (or as many as there are), on huge pages where the
+// system has them.
 void reservePoints(std::vector<Punto>& points, std::size_t count) {
     points.reserve(std::max(count, points.size()));
+    adviseHugePages(points.data(), points.capacity() * sizeof(Punto));
 }
 
 // Whether the lines of text[at, size) give X and Y in a move that extrudes

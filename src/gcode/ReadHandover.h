@@ -19,6 +19,10 @@
 
 namespace pigmenta::reading {
 
+// Large buffers are filled page by page; on huge pages that costs far fewer
+// page faults. Only a hint: nothing changes where the system ignores it.
+void adviseHugePages(const void* data, std::size_t bytes);
+
 // How far the input has arrived: bytes [0, ready) of the buffer are final
 // (read, their CRs removed), and once the input is complete its last line
 // ends with '\n'. One thread reads the file while another reads its lines.
