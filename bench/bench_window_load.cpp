@@ -4,6 +4,7 @@
 // `pigmenta-cli info` on the same file.
 #include "app/PathView.h"
 #include "app/TForm1.h"
+#include "gcode/GcodeReader.h"
 #include "gcode/MappedInput.h"
 #include "support/LargeInput.h"
 
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace pigmenta::bench;
 
@@ -43,8 +46,10 @@ double infoSeconds(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // As the program itself does: loaded files are mapped.
+    // As the program itself does: loaded files are mapped, and their reads
+    // take no huge pages.
     pigmenta::allowMappedInput();
+    pigmenta::setHugePagesForReads(false);
     QApplication app(argc, argv);
     const std::filesystem::path fixture = benchyFixture();
     if (!std::filesystem::exists(fixture)) {
@@ -61,34 +66,62 @@ int main(int argc, char* argv[]) {
     const double mb = static_cast<double>(g.bytes) / 1e6;
     const double info = infoSeconds(file);  // also brings the file into the page cache
 
-    double best = 1e9, handlerBest = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        TForm1 window;
+    const auto settle = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    const auto openWindow = [&](TForm1& window) {
         window.dialogs.openGcode = [&](QWidget*) { return QString::fromStdString(file.string()); };
         window.dialogs.showError = [](QWidget*, const QString& message) {
             std::printf("bench_window_load: %s\n", qPrintable(message));
         };
         window.show();
-        QEventLoop settle;
-        QTimer::singleShot(200, &settle, &QEventLoop::quit);
-        settle.exec();
-
+        settle(200);
+    };
+    // One load, until its first frame: {the load handler, the whole}, in seconds.
+    const auto timeLoad = [](TForm1& window) {
         QEventLoop frame;
-        QObject::connect(window.Viewport3D1, &QOpenGLWidget::frameSwapped, &frame, &QEventLoop::quit);
+        const auto shown =
+            QObject::connect(window.Viewport3D1, &QOpenGLWidget::frameSwapped, &frame, &QEventLoop::quit);
         QTimer::singleShot(120000, &frame, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
         window.loadClick();
-        handlerBest = std::min(handlerBest, t.nsecsElapsed() / 1e9);
+        const double handler = t.nsecsElapsed() / 1e9;
         frame.exec();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
+        QObject::disconnect(shown);
+        return std::pair{handler, t.nsecsElapsed() / 1e9};
+    };
+
+    double best = 1e9, handlerBest = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        TForm1 window;
+        openWindow(window);
+        const auto [handler, whole] = timeLoad(window);
+        handlerBest = std::min(handlerBest, handler);
+        best = std::min(best, whole);
     }
+    // As a user loads file after file: one window, the same file again.
+    std::vector<double> again;
+    {
+        TForm1 window;
+        openWindow(window);
+        for (int run = 0; run < kRuns; ++run) {
+            again.push_back(timeLoad(window).second);
+            settle(200);
+        }
+    }
+    std::sort(again.begin(), again.end());
     std::filesystem::remove(file);
 
     std::printf("input: %.1f MB, %zu lines\n", mb, g.lines);
     std::printf("window: load until the first frame (best of %d): %.3f s, of which the load handler %.3f s "
                 "(the read and the controls) and %.3f s the first paint (upload, colouring, drawing)\n",
                 kRuns, best, handlerBest, best - handlerBest);
+    std::printf("window: loads one after another in one window, until each first frame: best %.3f s, "
+                "median %.3f s, worst %.3f s (of %d)\n",
+                again.front(), again[again.size() / 2], again.back(), kRuns);
     if (info > 0)
         std::printf("pigmenta-cli info (best of %d): %.3f s; ratio window / info: %.2f (target <= 1.5)\n", kRuns,
                     info, best / info);

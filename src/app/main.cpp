@@ -1,5 +1,6 @@
 #include "app/StartOptions.h"
 #include "app/TForm1.h"
+#include "gcode/GcodeReader.h"
 #include "gcode/MappedInput.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     // A loaded file is kept mapped, not copied; another program that writes
     // it meanwhile gets a copy made in its place first.
     pigmenta::allowMappedInput();
+    // Loads should not wait for the system to make huge pages.
+    pigmenta::setHugePagesForReads(false);
     QApplication app(argc, argv);
     if (!installLanguage(chooseLanguage(options.language, QLocale::system())))
         std::fprintf(stderr, "pigmenta: the English texts could not be loaded\n");

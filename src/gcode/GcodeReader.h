@@ -138,6 +138,14 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
                                 const coloreMYC& coloreB_iniziale, std::size_t from, std::size_t& handedOverAt,
                                 bool* joined = nullptr);
 
+// Whether reads ask the system for huge pages for their large buffers (the
+// points, the text of a copied file); on unless turned off. Huge pages save
+// page faults, but taking one can stop the reader while the system makes it
+// ready: in a window that had been open a while, loads of a 100 MB file took
+// three to four times as long with them. The window turns them off; a
+// command that reads once and ends keeps them. For the whole process.
+void setHugePagesForReads(bool on);
+
 // Puts a complete result into the state: codice, posizione_layer, list_punti,
 // N_estrusori, cont_layer, family, layerStarts and bounds, then works out `colori` of
 // the state's own list over the new path. Touches nothing else. `result` is left holding

@@ -3,6 +3,7 @@
 #include "gcode/LineScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -11,7 +12,12 @@
 
 namespace pigmenta::reading {
 
+namespace {
+std::atomic<bool> hugePagesForReads{true};
+}  // namespace
+
 void adviseHugePages(const void* data, std::size_t bytes) {
+    if (!hugePagesForReads.load(std::memory_order_relaxed)) return;
 #if defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t huge = 2u << 20;
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
@@ -273,3 +279,9 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
 }
 
 }  // namespace pigmenta::reading
+
+namespace pigmenta {
+
+void setHugePagesForReads(bool on) { reading::hugePagesForReads.store(on, std::memory_order_relaxed); }
+
+}  // namespace pigmenta

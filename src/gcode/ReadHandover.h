@@ -20,7 +20,8 @@
 namespace pigmenta::reading {
 
 // Large buffers are filled page by page; on huge pages that costs far fewer
-// page faults. Only a hint: nothing changes where the system ignores it.
+// page faults. Only a hint: nothing changes where the system ignores it, or
+// when setHugePagesForReads(false) was called.
 void adviseHugePages(const void* data, std::size_t bytes);
 
 // How far the input has arrived: bytes [0, ready) of the buffer are final
