@@ -4,6 +4,7 @@
 #include "gcode/ColourLead.h"
 #include "gcode/ColourSchedule.h"
 #include "gcode/MixFormat.h"
+#include "gcode/RuleLineScan.h"
 #include "gcode/SaveError.h"
 #include "plan/PlanFile.h"
 #include "model/TextRoutines.h"
@@ -64,6 +65,22 @@ public:
         used_ += line.size() + 2;
     }
 
+    // putLine for a line of a text that goes on at least kWideCopy bytes from
+    // its start (to `readable`): a short line goes in one copy of fixed size,
+    // which needs no call, and what it copies past the line is overwritten next.
+    void putLineOf(std::string_view line, const char* readable) {
+        if (line.size() + 2 <= kWideCopy && kWideCopy <= capacity_[current_] - used_ &&
+            readable - line.data() >= static_cast<std::ptrdiff_t>(kWideCopy)) {
+            char* at = buffers_[current_].get() + used_;
+            std::memcpy(at, line.data(), kWideCopy);
+            at[line.size()] = '\r';
+            at[line.size() + 1] = '\n';
+            used_ += line.size() + 2;
+            return;
+        }
+        putLine(line);
+    }
+
     // Passes on what is left and waits until the sink has taken everything;
     // rethrows what the sink threw.
     void finish() {
@@ -76,6 +93,7 @@ public:
 
 private:
     static constexpr std::size_t kFirstCapacity = 64 << 10;
+    static constexpr std::size_t kWideCopy = 64;
 
     // Grows the current buffer to hold `more` bytes after the used ones;
     // used_ + more <= kWriterChunk. The buffer in the sink's hands is never
@@ -259,8 +277,8 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     const bool textRules = layout.textRules;
 
     std::size_t i = 0;
-    for (auto line = codice.begin(); line != codice.end(); ++line, ++i) {
-        const std::string_view parola = *line;
+    // A line that may start a layer or that a rule may act on: every rule.
+    const auto ruleLine = [&](const std::string_view parola) {
         const bool triggers = textRules && mayTrigger(parola);
 
         // Most lines start no layer: one comparison tells.
@@ -317,7 +335,19 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
                 block(Z1 == Z0 ? blocks.plain(*colore) : blocks.nudged(*colore));
             }
         }
-    }
+    };
+    const std::string_view text = codice.text();
+    const char* const textEnd = text.data() + text.size();
+    forEachRuleLine(text.data(), text.size(), [&](std::string_view parola, bool quiet) {
+        if (quiet && i < nextStartLine) {
+            // Nearly every line: no rule can act on it, so it goes out as it is.
+            if (!pending.empty()) putBlocks();
+            out.putLineOf(parola, textEnd);
+        } else {
+            ruleLine(parola);
+        }
+        ++i;
+    });
     if (!pending.empty()) putBlocks();
     if (!trailer.empty()) out.putLine(trailer);
     out.finish();

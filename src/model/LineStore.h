@@ -125,6 +125,9 @@ public:
     const_iterator begin() const noexcept { return {data(), data() + textSize()}; }
     const_iterator end() const noexcept { return {data() + textSize(), data() + textSize()}; }
 
+    // Every line with its '\n', in order: the whole buffer.
+    std::string_view text() const noexcept { return std::string_view(data(), textSize()); }
+
     // Appends one line (which must not contain '\n'). Throws std::length_error
     // when the buffer would grow beyond kMaxBytes.
     void push_back(std::string_view line) {

@@ -273,3 +273,18 @@ TEST(GcodeWriter, SinkFailureStopsTheWalk) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(out.size(), kWriterChunk - kWriterChunk % 24);
 }
+
+TEST(GcodeWriter, RuleLinesCountWhereverTheyFallInTheText) {
+    // A layer line, a move with a height and a tool line after quiet lines
+    // of every length, so that each starts and ends at every place of the
+    // 64-byte steps in which the text is looked at; near the end of the text
+    // the quiet lines are copied by the short way.
+    for (std::size_t length = 0; length <= 140; ++length) {
+        const std::string quiet = "G1 X" + std::string(length, '1');
+        const std::string move = "G0 X1 Z0.4";
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        EXPECT_EQ(walk({quiet, ";LAYER:0", quiet, move, quiet, "T1", quiet}, threeLayers()),
+                  Out{}.line(quiet).line(";LAYER:0").block(kRed).line(quiet).line(move).block(kRed).line(quiet)
+                      .block(kBlue).line(";T1").line(quiet).text);
+    }
+}
