@@ -26,7 +26,7 @@ namespace pigmenta {
 // throw; the walk then stops and the exception passes to writeGcode's caller.
 using GcodeSink = std::function<void(std::string_view)>;
 
-inline constexpr std::size_t kWriterChunk = 4 << 20;
+inline constexpr std::size_t kWriterChunk = 1 << 20;
 
 // What a save wrote.
 struct SaveReport {
