@@ -1,5 +1,6 @@
 #include "gcode/LineScan.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -108,7 +109,9 @@ bool holdsBytesToPrepare(const char* text, std::size_t size) {
     return size > 0 && (std::memchr(text, '\r', size) || std::memchr(text, '\x1a', size));
 }
 
-std::size_t removeCarriageReturns(char* text, std::size_t size) {
+namespace {
+
+std::size_t portableCarriageReturns(char* text, std::size_t size) {
     const char* const end = text + size;
     char* write = static_cast<char*>(std::memchr(text, '\r', size));
     if (!write) return size;
@@ -122,6 +125,79 @@ std::size_t removeCarriageReturns(char* text, std::size_t size) {
         read = pieceEnd;
     }
     return static_cast<std::size_t>(write - text);
+}
+
+#if defined(PIGMENTA_WIDE_MASKS)
+// For each set of up to eight CRs in 8 bytes (bit b: byte b is a CR), the
+// byte shuffle that packs the other bytes to the front.
+constexpr std::array<std::uint64_t, 256> kPackWithout = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned crs = 0; crs < 256; ++crs) {
+        std::uint64_t shuffle = 0;
+        unsigned to = 0;
+        for (unsigned from = 0; from < 8; ++from)
+            if (!(crs >> from & 1)) shuffle |= std::uint64_t{from} << (8 * to++);
+        for (; to < 8; ++to) shuffle |= std::uint64_t{0x80} << (8 * to);  // 0x80: a zero byte
+        table[crs] = shuffle;
+    }
+    return table;
+}();
+
+// 16 bytes at a time. A CR LF file has a CR about every 30 bytes, so a block
+// holds none or one: a block without is stored whole, one with is packed by
+// a shuffle per half. Every store lands on bytes already loaded.
+[[gnu::target("ssse3,popcnt")]] std::size_t packedCarriageReturns(char* text, std::size_t size) {
+    char* write = text;
+    const char* read = text;
+    const char* const end = text + size;
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i upperHalf = _mm_set_epi64x(0x0808080808080808LL, 0);
+    while (end - read >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
+        const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        read += 16;
+        if (crs == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(write), v);
+            write += 16;
+            continue;
+        }
+        const unsigned low = crs & 0xFF, high = crs >> 8;
+        const __m128i shuffle = _mm_add_epi8(
+            _mm_set_epi64x(static_cast<long long>(kPackWithout[high]), static_cast<long long>(kPackWithout[low])),
+            upperHalf);
+        const __m128i packed = _mm_shuffle_epi8(v, shuffle);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(write), packed);
+        write += 8 - __builtin_popcount(low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(write), _mm_unpackhi_epi64(packed, packed));
+        write += 8 - __builtin_popcount(high);
+    }
+    for (; read != end; ++read)
+        if (*read != '\r') *write++ = *read;
+    return static_cast<std::size_t>(write - text);
+}
+#endif
+
+std::vector<NamedCarriageReturnRemover> supportedRemovers() {
+    std::vector<NamedCarriageReturnRemover> removers;
+#if defined(PIGMENTA_WIDE_MASKS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"))
+        removers.push_back({"SSSE3", packedCarriageReturns});
+#endif
+    removers.push_back({"portable", portableCarriageReturns});
+    return removers;
+}
+
+}  // namespace
+
+const std::vector<NamedCarriageReturnRemover>& carriageReturnRemovers() {
+    static const std::vector<NamedCarriageReturnRemover> removers = supportedRemovers();
+    return removers;
+}
+
+std::size_t removeCarriageReturns(char* text, std::size_t size) {
+    static const CarriageReturnRemover fastest = carriageReturnRemovers().front().routine;
+    return fastest(text, size);
 }
 
 }  // namespace pigmenta

@@ -35,6 +35,16 @@ std::size_t inputEnd(const char* text, std::size_t size);
 // the line end, any other CR is dropped from its line) and returns the new size.
 std::size_t removeCarriageReturns(char* text, std::size_t size);
 
+// Ways of removing CRs this processor runs, fastest first (the first is the
+// one removeCarriageReturns uses); all give the same result. The last,
+// "portable", uses only what every build targets.
+using CarriageReturnRemover = std::size_t (*)(char* text, std::size_t size);
+struct NamedCarriageReturnRemover {
+    const char* name;
+    CarriageReturnRemover routine;
+};
+const std::vector<NamedCarriageReturnRemover>& carriageReturnRemovers();
+
 // True when text[0, size) holds a CR or a byte 26: bytes that the reading
 // of a file prepares (removeCarriageReturns, inputEnd) before its lines.
 bool holdsBytesToPrepare(const char* text, std::size_t size);

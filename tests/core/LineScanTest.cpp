@@ -182,4 +182,31 @@ TEST(LineScan, RemovesEveryCarriageReturnInPlace) {
         text.resize(removeCarriageReturns(text.data(), text.size()));
         EXPECT_EQ(text, expected);
     }
+    // Every way this processor runs, over texts of every length around the
+    // 16-byte steps, with CRs alone, in runs and in every place of a step.
+    ASSERT_FALSE(carriageReturnRemovers().empty());
+    EXPECT_STREQ(carriageReturnRemovers().back().name, "portable");
+    std::vector<std::string> texts;
+    for (const auto& c : cases) texts.push_back(c.first);
+    for (std::size_t size = 0; size <= 70; ++size)
+        for (std::size_t at = 0; at < size; at += 3) {
+            std::string text(size, 'x');
+            for (std::size_t i = at; i < size; i += 7 + at % 11) text[i] = '\r';
+            texts.push_back(text);
+        }
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        std::string text = randomText(5000, seed);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n' || text[i] == ';') text.insert(i++, 1, '\r');
+        texts.push_back(text);
+    }
+    for (const auto& [name, routine] : carriageReturnRemovers())
+        for (const std::string& text : texts) {
+            std::string expected;
+            for (const char c : text)
+                if (c != '\r') expected.push_back(c);
+            std::string actual = text;
+            actual.resize(routine(actual.data(), actual.size()));
+            ASSERT_EQ(actual, expected) << name << " size " << text.size();
+        }
 }
