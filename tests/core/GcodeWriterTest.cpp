@@ -277,8 +277,9 @@ TEST(GcodeWriter, SinkFailureStopsTheWalk) {
 TEST(GcodeWriter, RuleLinesCountWhereverTheyFallInTheText) {
     // A layer line, a move with a height and a tool line after quiet lines
     // of every length, so that each starts and ends at every place of the
-    // 64-byte steps in which the text is looked at; near the end of the text
-    // the quiet lines are copied by the short way.
+    // 64-byte steps in which the text is looked at. Quiet lines are copied
+    // 64 bytes at once, but for those within 64 bytes of the text's end,
+    // which are copied as long as they are.
     for (std::size_t length = 0; length <= 140; ++length) {
         const std::string quiet = "G1 X" + std::string(length, '1');
         const std::string move = "G0 X1 Z0.4";
@@ -286,5 +287,26 @@ TEST(GcodeWriter, RuleLinesCountWhereverTheyFallInTheText) {
         EXPECT_EQ(walk({quiet, ";LAYER:0", quiet, move, quiet, "T1", quiet}, threeLayers()),
                   Out{}.line(quiet).line(";LAYER:0").block(kRed).line(quiet).line(move).block(kRed).line(quiet)
                       .block(kBlue).line(";T1").line(quiet).text);
+    }
+}
+
+TEST(GcodeWriter, LayerStartsFoundByTheReaderCountOnQuietLines) {
+    // Starts on lines that hold nothing a text rule looks at, after runs of
+    // such lines long enough to be copied 64 bytes at once, with and without
+    // the text rules: a block before the move or after the line.
+    const auto quiet = [](int n) { return "G1 X" + std::to_string(n) + " Y100.125 E0.5 F1500"; };
+    const std::string move = "G1 X1 Y2 E3";
+    const std::vector<std::string> lines = {quiet(0), quiet(1), quiet(2), move, quiet(4), move, quiet(6), quiet(7)};
+    const std::vector<LayerStart> starts = {{3, 0, true}, {5, 1, false}};
+    for (const bool textRules : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "text rules " << textRules);
+        std::string out;
+        writeGcode(storeOf(lines), threeLayers(), [&out](std::string_view chunk) { out.append(chunk); }, "",
+                   SaveLayout{starts, textRules, OutputSettings{}});
+        EXPECT_EQ(out, Out{}
+                           .line(quiet(0)).line(quiet(1)).line(quiet(2))
+                           .block(kRed).line(move).line(quiet(4))
+                           .line(move).block(kA).line(quiet(6)).line(quiet(7))
+                           .text);
     }
 }

@@ -183,7 +183,8 @@ TEST(LineScan, RemovesEveryCarriageReturnInPlace) {
         EXPECT_EQ(text, expected);
     }
     // Every way this processor runs, over texts of every length around the
-    // 16-byte steps, with CRs alone, in runs and in every place of a step.
+    // 16-byte steps: CRs spaced out, in runs of every length at every place
+    // of a step, texts of nothing but CRs, and random texts half CRs.
     ASSERT_FALSE(carriageReturnRemovers().empty());
     EXPECT_STREQ(carriageReturnRemovers().back().name, "portable");
     std::vector<std::string> texts;
@@ -194,6 +195,22 @@ TEST(LineScan, RemovesEveryCarriageReturnInPlace) {
             for (std::size_t i = at; i < size; i += 7 + at % 11) text[i] = '\r';
             texts.push_back(text);
         }
+    for (std::size_t run = 1; run <= 20; ++run)
+        for (std::size_t at = 0; at < 32; ++at) {
+            std::string text = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKL";
+            text.replace(at, run, run, '\r');
+            texts.push_back(text);
+        }
+    for (std::size_t size : {16u, 32u, 33u}) texts.push_back(std::string(size, '\r'));
+    std::uint32_t state = 5;
+    for (int k = 0; k < 8; ++k) {
+        std::string text;
+        for (int i = 0; i < 1000; ++i) {
+            state = state * 1664525u + 1013904223u;
+            text.push_back(state >> 31 ? '\r' : static_cast<char>('a' + (state >> 24) % 26));
+        }
+        texts.push_back(text);
+    }
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
         std::string text = randomText(5000, seed);
         for (std::size_t i = 0; i < text.size(); ++i)
