@@ -15,10 +15,6 @@
 #include <memory>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace pigmenta {
 
 namespace {
@@ -188,35 +184,6 @@ float heightOf(std::string_view line) {
 
 const coloreMYC& half(const ordine_layer& entry, int estrusore) { return estrusore == 0 ? entry.E0 : entry.E1; }
 
-inline bool isTriggerChar(char c) { return c == 'L' || c == 'R' || c == ';' || c == 'Z'; }
-
-// False when no rule can apply beyond the tool-line test: the line holds none
-// of 'L' ("LAYER"), 'R' ("RAFT"), ';' and 'Z'. That is nearly every line of a
-// print (the extrusion moves), so this one quick scan spares them the exact
-// tests, 16 bytes at a time where the processor has SSE2.
-inline bool mayTrigger(std::string_view line) {
-#if defined(__SSE2__)
-    if (line.size() >= 16) {
-        const __m128i l = _mm_set1_epi8('L'), r = _mm_set1_epi8('R'), semi = _mm_set1_epi8(';'),
-                      z = _mm_set1_epi8('Z');
-        const auto hits = [&](const char* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l), _mm_cmpeq_epi8(v, r)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, z)));
-            return _mm_movemask_epi8(any) != 0;
-        };
-        std::size_t i = 0;
-        for (; i + 16 <= line.size(); i += 16)
-            if (hits(line.data() + i)) return true;
-        // The last, possibly overlapping, 16 bytes cover the rest.
-        return i < line.size() && hits(line.data() + line.size() - 16);
-    }
-#endif
-    for (const char c : line)
-        if (isTriggerChar(c)) return true;
-    return false;
-}
-
 }  // namespace
 
 bool isLayerStart(std::string_view line) {
@@ -278,8 +245,9 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
 
     std::size_t i = 0;
     // A line that may start a layer or that a rule may act on: every rule.
-    const auto ruleLine = [&](const std::string_view parola) {
-        const bool triggers = textRules && mayTrigger(parola);
+    // `textBytes`: the line holds a byte the text rules look for.
+    const auto ruleLine = [&](const std::string_view parola, bool textBytes) {
+        const bool triggers = textRules && textBytes;
 
         // Most lines start no layer: one comparison tells.
         const bool atStart = i >= nextStartLine;
@@ -338,13 +306,13 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     };
     const std::string_view text = codice.text();
     const char* const textEnd = text.data() + text.size();
-    forEachRuleLine(text.data(), text.size(), [&](std::string_view parola, bool quiet) {
-        if (quiet && i < nextStartLine) {
+    forEachRuleLine(text.data(), text.size(), [&](std::string_view parola, bool textBytes, bool toolBytes) {
+        if (!textBytes && !toolBytes && i < nextStartLine) {
             // Nearly every line: no rule can act on it, so it goes out as it is.
             if (!pending.empty()) putBlocks();
             out.putLineOf(parola, textEnd);
         } else {
-            ruleLine(parola);
+            ruleLine(parola, textBytes);
         }
         ++i;
     });

@@ -15,22 +15,21 @@ namespace {
 
 void portableRuleMasks(const char* p, std::size_t count, RuleMasks* out) {
 #if defined(__SSE2__)
+    const auto bits = [](__m128i m) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+    };
     for (std::size_t i = 0; i < count; ++i, p += 64) {
-        std::uint64_t nl = 0, rule = 0;
+        RuleMasks& b = out[i];
+        b = {};
         for (int part = 0; part < 4; ++part) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-            const __m128i hits =
+            const __m128i text =
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('L')), _mm_cmpeq_epi8(v, _mm_set1_epi8('R'))),
-                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')),
-                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('Z'))),
-                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('T'))));
-            const auto bits = [](__m128i m) {
-                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
-            };
-            nl |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << (16 * part);
-            rule |= bits(hits) << (16 * part);
+                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8('Z'))));
+            b.nl |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << (16 * part);
+            b.text |= bits(text) << (16 * part);
+            b.tool |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('T'))) << (16 * part);
         }
-        out[i] = {nl, rule};
     }
 #else
     for (std::size_t i = 0; i < count; ++i, p += 64) out[i] = ruleMasks(p, 64);
@@ -44,22 +43,21 @@ void portableRuleMasks(const char* p, std::size_t count, RuleMasks* out) {
 [[gnu::target("avx2")]] void avx2RuleMasks(const char* p, std::size_t count, RuleMasks* out) {
     const __m256i nl = _mm256_set1_epi8('\n'), l = _mm256_set1_epi8('L'), r = _mm256_set1_epi8('R');
     const __m256i semi = _mm256_set1_epi8(';'), z = _mm256_set1_epi8('Z'), t = _mm256_set1_epi8('T');
+    // A lambda would not take the function's instruction set: a macro it is.
+#define PIGMENTA_BITS(m) static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)))
     for (std::size_t i = 0; i < count; ++i, p += 64) {
-        std::uint64_t nlBits = 0, ruleBits = 0;
+        RuleMasks& b = out[i];
+        b = {};
         for (int half = 0; half < 2; ++half) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
-            const __m256i hits = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpeq_epi8(v, l), _mm256_cmpeq_epi8(v, r)),
-                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, semi), _mm256_cmpeq_epi8(v, z)),
-                                _mm256_cmpeq_epi8(v, t)));
-            nlBits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                          _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, nl))))
-                      << (32 * half);
-            ruleBits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)))
-                        << (32 * half);
+            const __m256i text = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, l), _mm256_cmpeq_epi8(v, r)),
+                                                 _mm256_or_si256(_mm256_cmpeq_epi8(v, semi), _mm256_cmpeq_epi8(v, z)));
+            b.nl |= PIGMENTA_BITS(_mm256_cmpeq_epi8(v, nl)) << (32 * half);
+            b.text |= PIGMENTA_BITS(text) << (32 * half);
+            b.tool |= PIGMENTA_BITS(_mm256_cmpeq_epi8(v, t)) << (32 * half);
         }
-        out[i] = {nlBits, ruleBits};
     }
+#undef PIGMENTA_BITS
 }
 
 [[gnu::target("avx512f,avx512bw")]] void avx512RuleMasks(const char* p, std::size_t count, RuleMasks* out) {
@@ -68,9 +66,9 @@ void portableRuleMasks(const char* p, std::size_t count, RuleMasks* out) {
     for (std::size_t i = 0; i < count; ++i, p += 64) {
         const __m512i v = _mm512_loadu_si512(p);
         out[i].nl = _mm512_cmpeq_epi8_mask(v, nl);
-        out[i].rule = _mm512_cmpeq_epi8_mask(v, l) | _mm512_cmpeq_epi8_mask(v, r) |
-                      _mm512_cmpeq_epi8_mask(v, semi) | _mm512_cmpeq_epi8_mask(v, z) |
-                      _mm512_cmpeq_epi8_mask(v, t);
+        out[i].text = _mm512_cmpeq_epi8_mask(v, l) | _mm512_cmpeq_epi8_mask(v, r) | _mm512_cmpeq_epi8_mask(v, semi) |
+                      _mm512_cmpeq_epi8_mask(v, z);
+        out[i].tool = _mm512_cmpeq_epi8_mask(v, t);
     }
 }
 #endif

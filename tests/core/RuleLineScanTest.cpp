@@ -13,7 +13,8 @@ namespace {
 struct Seen {
     std::size_t start;
     std::size_t length;
-    bool quiet;
+    bool text;  // holds 'L', 'R', ';' or 'Z'
+    bool tool;  // holds 'T'
     friend bool operator==(const Seen&, const Seen&) = default;
 };
 
@@ -22,7 +23,8 @@ std::vector<Seen> reference(const std::string& text) {
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\n', start);
         const std::string line = text.substr(start, end - start);
-        out.push_back({start, line.size(), line.find_first_of("LR;ZT") == std::string::npos});
+        out.push_back({start, line.size(), line.find_first_of("LR;Z") != std::string::npos,
+                       line.find('T') != std::string::npos});
         start = end + 1;
     }
     return out;
@@ -32,8 +34,8 @@ std::vector<Seen> scanned(const std::string& text, RuleMaskRoutine masks) {
     std::vector<Seen> out;
     forEachRuleLine(
         text.data(), text.size(),
-        [&](std::string_view line, bool quiet) {
-            out.push_back({static_cast<std::size_t>(line.data() - text.data()), line.size(), quiet});
+        [&](std::string_view line, bool textBytes, bool toolBytes) {
+            out.push_back({static_cast<std::size_t>(line.data() - text.data()), line.size(), textBytes, toolBytes});
         },
         masks);
     return out;
@@ -58,7 +60,7 @@ std::string randomText(std::size_t size, std::uint32_t seed) {
 
 }  // namespace
 
-TEST(RuleLineScan, TellsTheSameLinesQuietAsAByteByByteLook) {
+TEST(RuleLineScan, FindsTheSameRuleBytesAsAByteByByteLook) {
     ASSERT_FALSE(ruleMaskRoutines().empty());
     EXPECT_EQ(fastestRuleMasks(), ruleMaskRoutines().front().routine);
     EXPECT_STREQ(ruleMaskRoutines().back().name, "portable");
