@@ -7,7 +7,8 @@
 // memory of a process that only reads, and which instructions the line scan
 // uses (the figures depend on them), and where the time of the fastest read
 // went; then the same read through a mapping of the file, as the window and
-// pigmenta-cli read it, and the whole `pigmenta-cli info`. Each read runs in its own child
+// pigmenta-cli read it, and the whole `pigmenta-cli info` in turns with `wc -l`
+// (best and median of each, and their ratios). Each read runs in its own child
 // process, so neither the generation nor an earlier read shows in its peak.
 // Then the same for files of the same size from a fixture of each other
 // slicer family and from a Slic3r fixture without markers, each read in turns
@@ -119,6 +120,8 @@ void printPhases(const ReadPhases& p) {
 // On a shared machine one run can be slowed by others: every figure is the
 // best of kRuns.
 constexpr int kRuns = 7;
+// The whole command and wc -l, whose medians are compared, run more often.
+constexpr int kTurns = 15;
 
 // Best of kRuns reads in children, with the peak of the worst.
 struct Measured {
@@ -188,15 +191,11 @@ int main() {
         if (w > 0) wcBest = std::min(wcBest, w);
     }
     const Measured cura = measureReads(file);
-    // The whole command: start, read, print, free and exit, as a user runs it.
-    ProcessFigures info;
-    info.seconds = 1e9;
-    for (int run = 0; run < kRuns && cura.ok; ++run) {
-        const ProcessFigures p = timeProcess({PIGMENTA_CLI, "info", file.string()});
-        if (p.seconds < 0) break;
-        info.seconds = std::min(info.seconds, p.seconds);
-        info.peakKb = std::max(info.peakKb, p.peakKb);
-    }
+    // The whole command: start, read, print, free and exit, as a user runs it,
+    // in turns with wc -l.
+    Spread info, wc;
+    const bool infoOk = cura.ok && timeInTurns({PIGMENTA_CLI, "info", file.string()},
+                                               {"/usr/bin/wc", "-l", file.string()}, kTurns, info, wc);
     if (!cura.ok) {
         std::filesystem::remove(file);
         std::printf("bench_read: the read failed\n");
@@ -229,11 +228,13 @@ int main() {
                     static_cast<double>(mapped.peakKb) * 1024 / 1e6 / mb);
         printPhases(mapped.bestPhases);
     }
-    if (info.seconds < 1e9) {
+    if (infoOk) {
         const double infoMb = static_cast<double>(info.peakKb) * 1024 / 1e6;
-        std::printf("pigmenta-cli info, whole process (best of %d): %.3f s = %.2f x wc -l (target <= 5); "
+        std::printf("pigmenta-cli info, whole process, %d runs in turns with wc -l: %s; wc -l %s\n", kTurns,
+                    bestAndMedian(info).c_str(), bestAndMedian(wc).c_str());
+        std::printf("  info / wc -l: %.2f x of the medians (target <= 5), %.2f x of the bests; "
                     "peak %.1f MB = %.2f x file (target <= 1.5)\n",
-                    kRuns, info.seconds, info.seconds / wcBest, infoMb, infoMb / mb);
+                    info.median() / wc.median(), info.best() / wc.best(), infoMb, infoMb / mb);
     }
 
     // The same size of file from other families, and one without markers,

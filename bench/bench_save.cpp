@@ -3,7 +3,8 @@
 // comments and raised heights), loads it, colours every layer differently and
 // saves it. Prints the save's time next to `cp` of the input file, MB/s and
 // memory figures; then the whole command, `pigmenta-cli apply` of the same
-// plan, next to `cp` as a program.
+// plan, in turns with `cp` as a program (best and median of each, and their
+// ratios).
 #include "gcode/ColourSchedule.h"
 #include "gcode/GcodeReader.h"
 #include "gcode/GcodeWriter.h"
@@ -200,27 +201,22 @@ int main() {
     std::ofstream(planFile) << R"({"operations": [{"layer_inizio": 0, "Layer_fine": )" << lastLayer
                             << R"(, "checkGradiente": true, "comboestrusore": 0, "combocolore": 0,
         "Colore1": {"M": 100, "Y": 0, "C": 0}, "colore2": {"M": 0, "Y": 0, "C": 100}}]})";
-    ProcessFigures apply, copy;
-    apply.seconds = copy.seconds = 1e9;
-    for (int run = 0; run < 7; ++run) {
-        fs::remove(cpFile);
-        const ProcessFigures c = timeProcess({"/bin/cp", inFile.string(), cpFile.string()});
-        fs::remove(outFile);
-        const ProcessFigures a =
-            timeProcess({PIGMENTA_CLI, "apply", "--plan", planFile.string(), inFile.string(), "-o", outFile.string()});
-        if (c.seconds < 0 || a.seconds < 0) {
-            std::printf("pigmenta-cli apply or cp failed\n");
-            break;
-        }
-        copy.seconds = std::min(copy.seconds, c.seconds);
-        apply.seconds = std::min(apply.seconds, a.seconds);
-        apply.peakKb = std::max(apply.peakKb, a.peakKb);
-    }
-    if (apply.seconds < 1e9)
-        std::printf("pigmenta-cli apply of the gradient, whole process (best of 7): %.3f s; cp %.3f s; ratio %.2f "
-                    "(target <= 3); peak %.1f MB = %.2f x file\n",
-                    apply.seconds, copy.seconds, apply.seconds / copy.seconds, apply.peakKb * 1024 / 1e6,
+    // Each makes a new file, as a save does.
+    Spread apply, copy;
+    const bool ok = timeInTurns({PIGMENTA_CLI, "apply", "--plan", planFile.string(), inFile.string(), "-o", outFile.string()},
+                                {"/bin/cp", inFile.string(), cpFile.string()}, 15, apply, copy, [&] {
+                                    fs::remove(outFile);
+                                    fs::remove(cpFile);
+                                });
+    if (ok) {
+        std::printf("pigmenta-cli apply of the gradient, whole process, 15 runs in turns with cp: %s; cp %s\n",
+                    bestAndMedian(apply).c_str(), bestAndMedian(copy).c_str());
+        std::printf("  apply / cp: %.2f x of the medians (target <= 3), %.2f x of the bests; peak %.1f MB = %.2f x file\n",
+                    apply.median() / copy.median(), apply.best() / copy.best(), apply.peakKb * 1024 / 1e6,
                     apply.peakKb * 1024 / 1e6 / inputMb);
+    } else {
+        std::printf("pigmenta-cli apply or cp failed\n");
+    }
 
     fs::remove_all(dir);
     return 0;
