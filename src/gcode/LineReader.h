@@ -635,10 +635,10 @@ public:
     };
     const std::vector<Edit>& edits() const { return edits_; }
 
-private:
-
     // The first family whose layer marker the line is, if any; `semi` is
-    // where its first ';' lies.
+    // where its first ';' lies. A reader that has not recognised a family yet
+    // recognises it on such a line, unless an earlier rule takes the line
+    // whole (a line of a mix block, the plan line).
     static const SlicerFamily* findMarker(std::string_view stored, std::size_t semi) {
         for (const SlicerFamily& f : slicerFamilies()) {
             // A numbered marker is ";LAYER:" wherever the comment starts; the
@@ -650,6 +650,8 @@ private:
         }
         return nullptr;
     }
+
+private:
 
     // The first layer marker of any family decides the file's family.
     void recognise(std::string_view stored, std::size_t semi) {

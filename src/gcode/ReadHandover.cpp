@@ -147,30 +147,53 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     // second reader, once that many bytes have none.
     constexpr std::size_t kUnmarkedReserveAfter = 1 << 20;
     bool unmarkedReserved = false;
+    // Until a marker shows, only the reading without markers reads the
+    // lines. The reader with markers reads them once a marker, or an error
+    // of that reading, calls for it: then every line from where it stopped.
+    // Most files show a marker after a short start, and a file without any
+    // is read once, not twice. Before its first marker the reader with
+    // markers can only stop at a tool line, which stops the other reading too.
+    std::size_t markerReaderAt = 0;     // the first byte of the lines it has not read
+    std::size_t markerReaderLines = 0;  // the lines it has read
+    const auto catchUp = [&](std::size_t upTo) {
+        LineScanState behind{markerReaderAt, markerReaderAt, {}};
+        scanLines(text, upTo, true, behind, [&](std::size_t start, const LineMarks& lineMarks) {
+            reader.line(text + start, lineMarks, ++markerReaderLines);
+        });
+        markerReaderAt = upTo;
+    };
     std::size_t toMark = 0;  // lines until the next kept start
     const auto visit = [&](std::size_t start, const LineMarks& lineMarks) {
         if (toMark-- == 0) {
             pass.marks.push_back(static_cast<LineStore::Offset>(start));
             toMark = LineStore::kStride - 1;
         }
-        reader.line(text + start, lineMarks, ++pass.count);
-        if (unmarkedReader) {
+        const std::size_t number = ++pass.count;
+        if (!unmarkedReader) {
+            reader.line(text + start, lineMarks, number);
+            return;
+        }
+        const std::size_t next = start + lineMarks.length + 1;
+        if (lineMarks.semi != kNoMark &&
+            LineReader::findMarker(std::string_view(text + start, lineMarks.length), lineMarks.semi)) {
+            catchUp(next);
             if (reader.recognised()) {
                 unmarkedReader = nullptr;
                 unmarked.reset();
                 return;
             }
-            try {
-                if (!unmarkedReserved && start >= kUnmarkedReserveAfter) {
-                    // Every extruding move is a point: the reservation of the pass.
-                    reservePoints(unmarked->result.list_punti, pointsHint + 1);
-                    unmarkedReserved = true;
-                }
-                unmarkedReader->line(text + start, lineMarks, pass.count);
-            } catch (...) {
-                unmarked->error = std::current_exception();
-                unmarkedReader = nullptr;
+        }
+        try {
+            if (!unmarkedReserved && start >= kUnmarkedReserveAfter) {
+                // Every extruding move is a point: the reservation of the pass.
+                reservePoints(unmarked->result.list_punti, pointsHint + 1);
+                unmarkedReserved = true;
             }
+            unmarkedReader->line(text + start, lineMarks, number);
+        } catch (...) {
+            unmarked->error = std::current_exception();
+            unmarkedReader = nullptr;
+            catchUp(next);
         }
     };
     LineScanState scan;

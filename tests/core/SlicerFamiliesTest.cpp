@@ -6,12 +6,15 @@
 #include "support/TestFiles.h"
 
 #include "gcode/GcodeReader.h"
+#include "gcode/MappedInput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,74 @@ TEST(SlicerFamilies, ExtrudingMovesBeforeTheFirstMarkerCountForNothing) {
         ASSERT_NE(extruding.family, nullptr);
         EXPECT_NE(extruding.family->name, "no markers");
         expectSameFindings(extruding, travelling, marker);
+    }
+}
+
+TEST(SlicerFamilies, TheLinesBeforeALateFirstMarkerCountAsInAnyFile) {
+    // Until its first marker a file is read as one without markers; what its
+    // start set up must hold all the same once the marker comes, also after
+    // megabytes, when the read is shared between two threads.
+    std::string start =
+        "G28\nG0 X5 Y7 Z0.3\nM567 P0 E1:0\nM163 S0 P0.5\nM163 S1 P0.3\nM163 S2 P0.2\nM164 S0\n;T1\n";
+    for (int k = 0; start.size() < 3'000'000; ++k) {
+        if (k % 50 == 0) start += "G1 Z" + std::to_string(0.3 + 0.2 * (k / 50)) + "\n";
+        start += "G1 X" + std::to_string(k % 90) + ".5 Y" + std::to_string(k % 70) + " E" + std::to_string(k) + "\n";
+    }
+    start += "G1 Z0.5\n";
+    const std::string text = start + ";LAYER:0\nG0 X12 Y14\n;TYPE:WALL-OUTER\nG1 X15 Y17 E1\nG1 X16 Y17 E2\n";
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+
+    allowMappedInput();
+    const TempFolder dir("pigmenta_late_marker_");
+    const fs::path path = dir / "late.gcode";
+    std::ofstream(path, std::ios::binary) << text;
+    struct Read {
+        const char* how;
+        ReadResult result;
+    };
+    Read reads[] = {{"text", read(text)},
+                    {"file", readGcodeFile(path, kColoreA, kColoreB)},
+                    {"mapped file", readGcodeFile(path, kColoreA, kColoreB, nullptr, InputAccess{.mapWhenSafe = true})}};
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.how);
+        ASSERT_NE(r.result.family, nullptr);
+        EXPECT_EQ(r.result.family->name, "Cura");
+        // The origin is the first G0's, and the tool the one the block replaced.
+        EXPECT_EQ(r.result.X0, 5.0f);
+        EXPECT_EQ(r.result.Y0, 7.0f);
+        EXPECT_EQ(r.result.N_estrusori, 2);
+        EXPECT_EQ(r.result.blocksDropped, 1u);
+        EXPECT_EQ(r.result.foreignMixCount, 1u);
+        EXPECT_EQ(r.result.foreignMixLines, std::vector<std::size_t>{3});
+        ASSERT_EQ(r.result.codice.size(), lines - 4);
+        EXPECT_EQ(r.result.codice[3], "T1");
+        // The wall starts at the line before it; the height is the start's last.
+        const std::vector<std::array<float, 2>> expected = {{12, 14}, {15, 17}, {16, 17}, {16, 17}};
+        ASSERT_EQ(r.result.list_punti.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const Punto& p = r.result.list_punti[i];
+            EXPECT_FLOAT_EQ(p.Coordinate.X * 20 + 5, expected[i][0]) << i;
+            EXPECT_FLOAT_EQ(p.Coordinate.Y * 20 + 7, expected[i][1]) << i;
+            EXPECT_FLOAT_EQ(p.Coordinate.Z * 20, 0.5f) << i;
+            EXPECT_EQ(p.estrusore, 1) << i;
+        }
+        EXPECT_EQ(r.result.cont_layer, 1);
+    }
+
+    // A third tool in the long start stops the read there, marker or none.
+    for (const char* end : {";LAYER:0\nG1 X1 Y1 E1\n", "G1 X1 Y1 E1\n"}) {
+        SCOPED_TRACE(end);
+        const std::size_t at = start.size() / 2;
+        std::string third = start.substr(0, start.find('\n', at) + 1);
+        const std::size_t line = static_cast<std::size_t>(std::count(third.begin(), third.end(), '\n')) + 1;
+        third += "T2\n" + start.substr(third.size()) + end;
+        try {
+            read(third);
+            ADD_FAILURE() << "no error";
+        } catch (const LoadError& e) {
+            EXPECT_EQ(e.lineNumber(), line);
+            EXPECT_EQ(e.lineText(), "T2");
+        }
     }
 }
 
