@@ -4,8 +4,11 @@
 
 #include "model/TextRoutines.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 
 namespace pigmenta::reading {
 
@@ -55,6 +58,51 @@ inline float axisValue(const char* p, const char* end, char letter) {
         return static_cast<float>(signedValue);  // no digits: 0
     }
     return axisValueSlow(p, end, letter);
+}
+
+// The value of an extrusion text (after 'E') whose text starts at `p`, as
+// axisValue delimits it, in double precision: an absolute E grows with the
+// print, and at 16 m of filament a float no longer tells 0.001 mm apart, nor
+// does the general number reader take more than nine digits in all. A plain
+// number (sign, digits, a point, digits) is read to the nearest double
+// whatever its length; any other text as axisValue reads it.
+[[gnu::noinline]] inline double extrusionValueSlow(const char* p, const char* end) {
+    const char* stop = p;
+    while (stop != end && *stop != ' ' && *stop != 'E') ++stop;
+    const char* first = p;
+    if (first != stop && *first == '+') ++first;
+    if (first != stop && *first != '-' && *first != '.' && static_cast<unsigned>(*first - '0') >= 10)
+        return tryStrTosingle(std::string_view(p, static_cast<std::size_t>(stop - p))).value_or(0.0f);
+    double value = 0;
+    const auto [last, error] = std::from_chars(first, stop, value, std::chars_format::fixed);
+    if (error != std::errc() || last != stop || !std::isfinite(value))
+        return tryStrTosingle(std::string_view(p, static_cast<std::size_t>(stop - p))).value_or(0.0f);
+    return value;
+}
+
+// `*end` as for axisValue.
+inline double extrusionValue(const char* p, const char* end) {
+    static constexpr double kInverso[] = {1, 1 / 10.0, 1 / 100.0, 1 / 1e3, 1 / 1e4,
+                                          1 / 1e5, 1 / 1e6, 1 / 1e7, 1 / 1e8};
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    std::uint64_t value = 0;
+    const char* digitsBegin = q;
+    while (digit(*q)) value = value * 10 + (*q++ - '0');
+    const auto digits = q - digitsBegin;
+    std::ptrdiff_t fraction = 0;
+    if (*q == '.') {
+        const char* fractionBegin = ++q;
+        while (digit(*q)) value = value * 10 + (*q++ - '0');
+        fraction = q - fractionBegin;
+    }
+    if ((q == end || *q == ' ' || *q == 'E') && digits + fraction <= 8) {
+        const double magnitude = static_cast<double>(value) * kInverso[fraction];
+        return negative ? -magnitude : magnitude;
+    }
+    return extrusionValueSlow(p, end);
 }
 
 // The value after the first `letter` of `text`, 0 when there is none.

@@ -779,7 +779,7 @@ private:
         }
         if (code == 92) {
             if (e != std::string_view::npos) {
-                lastE_ = value(e, 'E');
+                lastE_ = extrusionValue(text + e + 1, stop);
                 eKnown_ = true;
             }
             if (marks.z != kNoMark) z_ = value(marks.z, 'Z');
@@ -806,7 +806,7 @@ private:
         const bool planar = marks.x != kNoMark || marks.y != kNoMark;
         bool extrudes = false;
         if (e != std::string_view::npos) {
-            const double amount = value(e, 'E');
+            const double amount = extrusionValue(text + e + 1, stop);
             extrudes = relativeE_ ? amount > 0 : amount > lastE_;
             if (!relativeE_) {
                 if (!eKnown_) {

@@ -305,6 +305,16 @@ TEST(SlicerFamilies, LayersAFileWithoutMarkersByItsExtrudingMoves) {
         {"a rise below a tenth of a micron is the same layer",
          "G1 Z0.2\nG1 X1 Y0 E1\nG1 Z0.20005\nG1 X2 Y0 E2\n", {2}, {0.2f}, 2},
         {"a comment after the move", "G1 Z0.2 ; Z9\nG1 X1 Y0 E1 ; E-5 Z3\nG1 X2 Y0 E2\n", {2}, {0.2f}, 2},
+        // An absolute E grows with the print: long texts and fine steps count.
+        {"five decimals past 21474.83647 mm",
+         "G1 Z0.2\nG1 X1 Y0 E21474.80000\nG1 X2 Y0 E21474.90000\nG1 Z0.4\nG1 X3 Y0 E21475.00000\n", {2, 5},
+         {0.2f, 0.4f}, 3},
+        {"more than nine digits", "G1 Z0.2\nG1 X1 Y0 E2148.000000\nG1 X2 Y0 E2148.000100\n", {2}, {0.2f}, 2},
+        {"steps of a micron at 20 m",
+         "G1 Z0.2\nG1 X1 Y0 E20000.001\nG1 X2 Y0 E20000.002\nG1 X3 Y0 E20000.003\n", {2}, {0.2f}, 3},
+        {"G92 sets a long E",
+         "G1 Z0.2\nG92 E30000.000001\nG1 X1 Y0 E30000.000002\nG1 X2 Y0 E30000.000001\nG1 X3 Y0 E30000.000003\n",
+         {3}, {0.2f}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
