@@ -637,8 +637,7 @@ public:
 
     // The first family whose layer marker the line is, if any; `semi` is
     // where its first ';' lies. A reader that has not recognised a family yet
-    // recognises it on such a line, unless an earlier rule takes the line
-    // whole (a line of a mix block, the plan line).
+    // recognises it on such a line.
     static const SlicerFamily* findMarker(std::string_view stored, std::size_t semi) {
         for (const SlicerFamily& f : slicerFamilies()) {
             // A numbered marker is ";LAYER:" wherever the comment starts; the

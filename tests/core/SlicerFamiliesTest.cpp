@@ -202,17 +202,27 @@ TEST(SlicerFamilies, ExtrudingMovesBeforeTheFirstMarkerCountForNothing) {
 
 TEST(SlicerFamilies, TheLinesBeforeALateFirstMarkerCountAsInAnyFile) {
     // Until its first marker a file is read as one without markers; what its
-    // start set up must hold all the same once the marker comes, also after
-    // megabytes, when the read is shared between two threads.
+    // start set up must hold all the same once the marker comes megabytes
+    // later: read as one text, as a file copied and mapped, and with a second
+    // reader taking over part of the start, which gives it back at the marker.
     std::string start =
         "G28\nG0 X5 Y7 Z0.3\nM567 P0 E1:0\nM163 S0 P0.5\nM163 S1 P0.3\nM163 S2 P0.2\nM164 S0\n;T1\n";
     for (int k = 0; start.size() < 3'000'000; ++k) {
-        if (k % 50 == 0) start += "G1 Z" + std::to_string(0.3 + 0.2 * (k / 50)) + "\n";
+        // A travel after each height: a second reader may take over there.
+        if (k % 50 == 0) start += "G1 Z" + std::to_string(0.3 + 0.2 * (k / 50)) + "\nG0 X1.5 Y2.5\n";
         start += "G1 X" + std::to_string(k % 90) + ".5 Y" + std::to_string(k % 70) + " E" + std::to_string(k) + "\n";
     }
     start += "G1 Z0.5\n";
     const std::string text = start + ";LAYER:0\nG0 X12 Y14\n;TYPE:WALL-OUTER\nG1 X15 Y17 E1\nG1 X16 Y17 E2\n";
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const auto handingOver = [](const std::string& t, std::size_t from) {
+        std::size_t at = 0;
+        bool joined = true;
+        ReadResult r = readGcodeHandingOver(t, kColoreA, kColoreB, from, at, &joined);
+        EXPECT_NE(at, 0u) << "no hand-over tried";
+        EXPECT_FALSE(joined) << "the second reader's lines without markers were kept";
+        return r;
+    };
 
     allowMappedInput();
     const TempFolder dir("pigmenta_late_marker_");
@@ -224,7 +234,8 @@ TEST(SlicerFamilies, TheLinesBeforeALateFirstMarkerCountAsInAnyFile) {
     };
     Read reads[] = {{"text", read(text)},
                     {"file", readGcodeFile(path, kColoreA, kColoreB)},
-                    {"mapped file", readGcodeFile(path, kColoreA, kColoreB, nullptr, InputAccess{.mapWhenSafe = true})}};
+                    {"mapped file", readGcodeFile(path, kColoreA, kColoreB, nullptr, InputAccess{.mapWhenSafe = true})},
+                    {"handed over in the start", handingOver(text, lines / 2)}};
     for (const Read& r : reads) {
         SCOPED_TRACE(r.how);
         ASSERT_NE(r.result.family, nullptr);
@@ -251,19 +262,27 @@ TEST(SlicerFamilies, TheLinesBeforeALateFirstMarkerCountAsInAnyFile) {
         EXPECT_EQ(r.result.cont_layer, 1);
     }
 
-    // A third tool in the long start stops the read there, marker or none.
+    // A third tool in the long start stops the read there, marker or none,
+    // also where it lies in the part a second reader took over.
     for (const char* end : {";LAYER:0\nG1 X1 Y1 E1\n", "G1 X1 Y1 E1\n"}) {
         SCOPED_TRACE(end);
-        const std::size_t at = start.size() / 2;
-        std::string third = start.substr(0, start.find('\n', at) + 1);
+        std::string third = start.substr(0, start.find('\n', start.size() / 2) + 1);
         const std::size_t line = static_cast<std::size_t>(std::count(third.begin(), third.end(), '\n')) + 1;
         third += "T2\n" + start.substr(third.size()) + end;
-        try {
-            read(third);
-            ADD_FAILURE() << "no error";
-        } catch (const LoadError& e) {
-            EXPECT_EQ(e.lineNumber(), line);
-            EXPECT_EQ(e.lineText(), "T2");
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(shared ? "handed over before it" : "one reader");
+            try {
+                if (shared) {
+                    std::size_t at = 0;
+                    readGcodeHandingOver(third, kColoreA, kColoreB, line / 2, at);
+                } else {
+                    read(third);
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const LoadError& e) {
+                EXPECT_EQ(e.lineNumber(), line);
+                EXPECT_EQ(e.lineText(), "T2");
+            }
         }
     }
 }
