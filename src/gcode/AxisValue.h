@@ -60,34 +60,41 @@ inline float axisValue(const char* p, const char* end, char letter) {
     return axisValueSlow(p, end, letter);
 }
 
-// The value of an extrusion text (after 'E') whose text starts at `p`, as
-// axisValue delimits it, in double precision: an absolute E grows with the
-// print, and at 16 m of filament a float no longer tells 0.001 mm apart, nor
-// does the general number reader take more than nine digits in all. A plain
-// number (sign, digits, a point, digits) is read to the nearest double
-// whatever its length; any other text as axisValue reads it.
-[[gnu::noinline]] inline double extrusionValueSlow(const char* p, const char* end) {
-    const char* stop = p;
-    while (stop != end && *stop != ' ' && *stop != 'E') ++stop;
-    const char* first = p;
-    if (first != stop && *first == '+') ++first;
-    if (first != stop && *first != '-' && *first != '.' && static_cast<unsigned>(*first - '0') >= 10)
-        return tryStrTosingle(std::string_view(p, static_cast<std::size_t>(stop - p))).value_or(0.0f);
+// Whether `c`, the byte before an axis letter, puts the letter inside a
+// word rather than at the start of one: the Y of Klipper's
+// SET_VELOCITY_LIMIT or the X of EXCLUDE_OBJECT gives no axis.
+inline bool withinWord(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// The first `letter` of `command` that starts a word, looking from `at` (the
+// first `letter` of `command`, or npos) on; npos when there is none.
+inline std::size_t axisWordAt(std::string_view command, char letter, std::size_t at) {
+    while (at != std::string_view::npos && at > 0 && withinWord(command[at - 1])) at = command.find(letter, at + 1);
+    return at;
+}
+
+[[gnu::noinline]] inline double wordValueSlow(const char* p, const char* number, const char* stop, const char* end,
+                                              char letter) {
     double value = 0;
-    const auto [last, error] = std::from_chars(first, stop, value, std::chars_format::fixed);
-    if (error != std::errc() || last != stop || !std::isfinite(value))
-        return tryStrTosingle(std::string_view(p, static_cast<std::size_t>(stop - p))).value_or(0.0f);
+    const auto [last, error] = std::from_chars(number, stop, value, std::chars_format::fixed);
+    if (error != std::errc() || last != stop || !std::isfinite(value)) return axisValue(p, end, letter);
     return value;
 }
 
-// `*end` as for axisValue.
-inline double extrusionValue(const char* p, const char* end) {
+// The value of an axis word in a file without markers, whose text starts at
+// `p`, in double precision: the number there (sign, digits, a point, digits),
+// of any length, up to a blank, a tab, the next word's letter ("G1X20Y10"),
+// a checksum's '*' or `end`. Such files are often written by programs, with
+// all the digits a double has, and an absolute E grows with the print: past
+// 16 m of filament a float no longer tells 0.001 mm apart. Any other text
+// reads as axisValue reads it. `*end` as for axisValue.
+inline double wordValue(const char* p, const char* end, char letter) {
     static constexpr double kInverso[] = {1, 1 / 10.0, 1 / 100.0, 1 / 1e3, 1 / 1e4,
                                           1 / 1e5, 1 / 1e6, 1 / 1e7, 1 / 1e8};
     const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
     const char* q = p;
     const bool negative = *q == '-';
     if (negative || *q == '+') ++q;
+    const char* const number = p + (*p == '+');  // from_chars takes no '+'
     std::uint64_t value = 0;
     const char* digitsBegin = q;
     while (digit(*q)) value = value * 10 + (*q++ - '0');
@@ -98,16 +105,19 @@ inline double extrusionValue(const char* p, const char* end) {
         while (digit(*q)) value = value * 10 + (*q++ - '0');
         fraction = q - fractionBegin;
     }
-    if ((q == end || *q == ' ' || *q == 'E') && digits + fraction <= 8) {
+    const bool ends = q == end || *q == ' ' || *q == '\t' || *q == '*' || withinWord(*q);
+    if (!ends || digits + fraction == 0) return axisValue(p, end, letter);
+    if (digits + fraction <= 8) {
         const double magnitude = static_cast<double>(value) * kInverso[fraction];
         return negative ? -magnitude : magnitude;
     }
-    return extrusionValueSlow(p, end);
+    return wordValueSlow(p, number, q, end, letter);
 }
 
-// The value after the first `letter` of `text`, 0 when there is none.
+// The value after the first `letter` of `text` that starts a word, 0 when
+// there is none.
 inline float axisValueIn(std::string_view text, char letter) {
-    const std::size_t at = text.find(letter);
+    const std::size_t at = axisWordAt(text, letter, text.find(letter));
     if (at == std::string_view::npos) return 0.0f;
     return axisValue(text.data() + at + 1, text.data() + text.size(), letter);
 }

@@ -52,8 +52,10 @@ bool givesOnlyZ(std::string_view line) {
     const std::string_view command = line.substr(0, line.find(';'));
     CommandWord word;
     if (!commandWord(command, word) || word.letter != 'G' || word.code > 1) return false;
-    return command.find('Z') != std::string_view::npos && command.find('X') == std::string_view::npos &&
-           command.find('Y') == std::string_view::npos && command.find('E', word.rest) == std::string_view::npos;
+    const auto gives = [&](char letter, std::size_t from) {
+        return axisWordAt(command, letter, command.find(letter, from)) != std::string_view::npos;
+    };
+    return gives('Z', 0) && !gives('X', 0) && !gives('Y', 0) && !gives('E', word.rest);
 }
 
 }  // namespace

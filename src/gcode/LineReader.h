@@ -95,9 +95,10 @@ void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size
 void releaseUnusedRoom(std::vector<Punto>& points);
 
 // The command word of a command part (a line's text before its first ';') as
-// a file without markers is read: its letter after any blanks, its number of
-// one to four digits, and where the rest of the command starts. False for a
-// word followed by anything but a blank or an axis letter (X, Y, Z, E, F).
+// a file without markers is read: its letter after any blanks and any line
+// number ("N12 "), its number of one to four digits, and where the rest of
+// the command starts. False for a word followed by anything but a blank or an
+// axis letter (X, Y, Z, E, F).
 struct CommandWord {
     char letter = 0;
     int code = 0;
@@ -105,8 +106,17 @@ struct CommandWord {
 };
 
 inline bool commandWord(std::string_view command, CommandWord& word) {
-    std::size_t i = 0;
-    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+    const auto blanks = [&](std::size_t i) {
+        while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+        return i;
+    };
+    std::size_t i = blanks(0);
+    // A line number, as a host numbers the lines it sends.
+    if (i + 1 < command.size() && command[i] == 'N' && command[i + 1] >= '0' && command[i + 1] <= '9') {
+        ++i;
+        while (i < command.size() && command[i] >= '0' && command[i] <= '9') ++i;
+        i = blanks(i);
+    }
     if (i + 1 >= command.size()) return false;
     int code = 0;
     std::size_t j = i + 1;
@@ -226,7 +236,11 @@ public:
             named_ = rules_.family;
             relative_ = from.relative;
             relativeE_ = from.relativeE;
-            z_ = axisValueIn(previous.substr(0, previous.find(';')), 'Z');
+            const std::string_view command = previous.substr(0, previous.find(';'));
+            const std::size_t at = axisWordAt(command, 'Z', command.find('Z'));
+            z_ = at == std::string_view::npos
+                     ? 0.0f
+                     : static_cast<float>(wordValue(command.data() + at + 1, command.data() + command.size(), 'Z'));
             x_ = y_ = std::numeric_limits<float>::quiet_NaN();
             eKnown_ = false;
             unknown_ = kTool;
@@ -318,6 +332,10 @@ public:
 
         toolLine(parola, stored, number);
 
+        const std::string_view axesText = stored.substr(0, axesEnd);
+        x = axisWordAt(axesText, 'X', x);
+        y = axisWordAt(axesText, 'Y', y);
+        z = axisWordAt(axesText, 'Z', z);
         const char* const axesStop = text + axesEnd;
         if (x != kNoMark) X_.set(text + x + 1, axesStop);
         if (y != kNoMark) Y_.set(text + y + 1, axesStop);
@@ -765,8 +783,10 @@ private:
         const char letter = word.letter;
         const int code = word.code;
         const char* const stop = text + end;
-        const std::size_t e = command.find('E', word.rest);
-        const auto value = [&](std::size_t at, char axis) { return axisValue(text + at + 1, stop, axis); };
+        const std::size_t e = axisWordAt(command, 'E', command.find('E', word.rest));
+        const std::size_t xAt = axisWordAt(command, 'X', marks.x), yAt = axisWordAt(command, 'Y', marks.y),
+                          zAt = axisWordAt(command, 'Z', marks.z);
+        const auto value = [&](std::size_t at, char axis) { return wordValue(text + at + 1, stop, axis); };
         if (letter == 'M') {
             if (code == 82) relativeE_ = false;
             if (code == 83) relativeE_ = true;
@@ -778,34 +798,34 @@ private:
         }
         if (code == 92) {
             if (e != std::string_view::npos) {
-                lastE_ = extrusionValue(text + e + 1, stop);
+                lastE_ = value(e, 'E');
                 eKnown_ = true;
             }
-            if (marks.z != kNoMark) z_ = value(marks.z, 'Z');
-            if (marks.x != kNoMark) x_ = value(marks.x, 'X');
-            if (marks.y != kNoMark) y_ = value(marks.y, 'Y');
+            if (zAt != kNoMark) z_ = static_cast<float>(value(zAt, 'Z'));
+            if (xAt != kNoMark) x_ = static_cast<float>(value(xAt, 'X'));
+            if (yAt != kNoMark) y_ = static_cast<float>(value(yAt, 'Y'));
             return;
         }
         if (code > 3) return;
         const float fromX = x_, fromY = y_;
         const auto move = [&](float& axis, std::size_t at, char name) {
             if (at == kNoMark) return;
-            const float v = value(at, name);
+            const float v = static_cast<float>(value(at, name));
             axis = relative_ ? axis + v : v;
         };
-        move(x_, marks.x, 'X');
-        move(y_, marks.y, 'Y');
-        move(z_, marks.z, 'Z');
+        move(x_, xAt, 'X');
+        move(y_, yAt, 'Y');
+        move(z_, zAt, 'Z');
         if (primo_ && marks.g0) {
             if (continuing_ && (std::isnan(x_) || std::isnan(y_))) throw CannotContinue{};
             X0_ = x_;
             Y0_ = y_;
             primo_ = false;
         }
-        const bool planar = marks.x != kNoMark || marks.y != kNoMark;
+        const bool planar = xAt != kNoMark || yAt != kNoMark;
         bool extrudes = false;
         if (e != std::string_view::npos) {
-            const double amount = extrusionValue(text + e + 1, stop);
+            const double amount = value(e, 'E');
             extrudes = relativeE_ ? amount > 0 : amount > lastE_;
             if (!relativeE_) {
                 if (!eKnown_) {
@@ -822,7 +842,7 @@ private:
             }
         }
         if (!(extrudes && code != 0 && planar)) {
-            if (planar || marks.z != kNoMark) drawing_ = false;
+            if (planar || zAt != kNoMark) drawing_ = false;
             return;
         }
         if (continuing_ && (std::isnan(fromX) || std::isnan(fromY) || std::isnan(x_) || std::isnan(y_)))

@@ -49,8 +49,11 @@ bool positionComesFirst(const char* text, std::size_t size, std::size_t at) {
         std::string_view command(text + at, next - 1 - at);
         command = command.substr(0, command.find(';'));
         at = next;
-        const bool x = command.find('X') != std::string_view::npos, y = command.find('Y') != std::string_view::npos;
-        if (x || y) return x && y && command.find('E') == std::string_view::npos;
+        const auto gives = [&](char letter) {
+            return axisWordAt(command, letter, command.find(letter)) != std::string_view::npos;
+        };
+        const bool x = gives('X'), y = gives('Y');
+        if (x || y) return x && y && !gives('E');
     }
     return true;
 }

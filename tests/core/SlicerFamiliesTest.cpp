@@ -334,6 +334,16 @@ TEST(SlicerFamilies, LayersAFileWithoutMarkersByItsExtrudingMoves) {
         {"G92 sets a long E",
          "G1 Z0.2\nG92 E30000.000001\nG1 X1 Y0 E30000.000002\nG1 X2 Y0 E30000.000001\nG1 X3 Y0 E30000.000003\n",
          {3}, {0.2f}, 2},
+        // Files that programs write: all the digits of a double, words run
+        // together or apart by tabs, line numbers and checksums.
+        {"heights with all the digits of a double",
+         "G1 Z0.1\nG1 X1 Y0 E1\nG1 Z0.20000000000000001\nG1 X2 Y0 E2\nG1 Z0.30000000000000004\nG1 X3 Y0 E3\n",
+         {2, 4, 6}, {0.1f, 0.2f, 0.3f}, 3},
+        {"words without blanks", "G1Z0.2F600\nG1X1Y0E1\nG1Z0.4F600\nG1X2Y0E2\n", {2, 4}, {0.2f, 0.4f}, 2},
+        {"tabs between words", "G1\tZ0.2\tF600\nG1\tX1\tY0\tE1\nG1\tZ0.4\tF600\nG1\tX2\tY0\tE2\n", {2, 4},
+         {0.2f, 0.4f}, 2},
+        {"line numbers and checksums", "N1 G1 Z0.2*12\nN2 G1 X1 Y0 E1*34\nN3 G1 Z0.4*56\nN4 G1 X2 Y0 E2*78\n", {2, 4},
+         {0.2f, 0.4f}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,6 +372,31 @@ TEST(SlicerFamilies, LayersAFileWithoutMarkersByItsExtrudingMoves) {
             EXPECT_EQ(r.list_punti[static_cast<std::size_t>(r.posizione_layer[k])].Layer,
                       static_cast<std::int32_t>(k));
     }
+}
+
+TEST(SlicerFamilies, AnAxisLetterInsideAWordIsNoAxis) {
+    // Klipper's commands hold capitals: the Y of SET_VELOCITY_LIMIT, which
+    // OrcaSlicer writes before a wall that starts where the nozzle stands, and
+    // the X of EXCLUDE_OBJECT move no axis. A letter right after a number
+    // starts a word of its own.
+    const ReadResult orca = read(
+        ";LAYER_CHANGE\n;Z:0.2\nG1 Z.2 F30000\nG0 X80.643 Y78.306 F30000\n"
+        "SET_VELOCITY_LIMIT ACCEL=5000 ACCEL_TO_DECEL=5000\n;TYPE:Outer wall\nG1 X90 Y78.306 E.5\n"
+        "G1 X90 Y90 E.5\nEXCLUDE_OBJECT_END NAME=part\n");
+    ASSERT_NE(orca.family, nullptr);
+    EXPECT_EQ(orca.family->name, "OrcaSlicer");
+    const std::vector<std::array<float, 2>> expected = {{80.643f, 78.306f}, {90, 78.306f}, {90, 90}, {90, 90}};
+    ASSERT_EQ(orca.list_punti.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(orca.list_punti[i].Coordinate.X * 20 + orca.X0, expected[i][0], 1e-3) << i;
+        EXPECT_NEAR(orca.list_punti[i].Coordinate.Y * 20 + orca.Y0, expected[i][1], 1e-3) << i;
+    }
+    EXPECT_NEAR(orca.bounds.min.Y * 20 + orca.Y0, 78.306f, 1e-3);
+
+    const ReadResult joined = read(";LAYER:0\n;TYPE:WALL-OUTER\nG1 X5Y6 E1\nG1 X7 Y8Z0.3 E2\n");
+    ASSERT_GE(joined.list_punti.size(), 3u);
+    EXPECT_NEAR(joined.list_punti[2].Coordinate.X * 20 + joined.X0, 7, 1e-4);
+    EXPECT_NEAR(joined.list_punti[2].Coordinate.Z * 20, 0.3f, 1e-4);
 }
 
 TEST(SlicerFamilies, AFileWithoutMarkersEndsWhereTheNozzleStops) {
