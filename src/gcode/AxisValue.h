@@ -21,6 +21,10 @@ namespace pigmenta::reading {
     return tryStrTosingle(std::string_view(p, static_cast<std::size_t>(stop - p))).value_or(0.0f);
 }
 
+// The inverse powers of ten that plain numbers of at most eight digits are
+// scaled by.
+inline constexpr double kInverso[] = {1, 1 / 10.0, 1 / 100.0, 1 / 1e3, 1 / 1e4, 1 / 1e5, 1 / 1e6, 1 / 1e7, 1 / 1e8};
+
 // `*end` must be a ';', ':' or '\n' (the text ends where a line's command
 // part, a field or the line ends), so the digit loops need no bound.
 inline float axisValue(const char* p, const char* end, char letter) {
@@ -31,8 +35,6 @@ inline float axisValue(const char* p, const char* end, char letter) {
     // every value of at most eight digits and every fraction length the
     // float is the same (checked for all of them), and a multiplication
     // costs a fraction of a division.
-    static constexpr double kInverso[] = {1, 1 / 10.0, 1 / 100.0, 1 / 1e3, 1 / 1e4,
-                                          1 / 1e5, 1 / 1e6, 1 / 1e7, 1 / 1e8};
     const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
     const char* q = p;
     const bool negative = *q == '-';
@@ -68,33 +70,16 @@ inline bool withinWord(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c
 // The first `letter` of `command` that starts a word, looking from `at` (the
 // first `letter` of `command`, or npos) on; npos when there is none.
 inline std::size_t axisWordAt(std::string_view command, char letter, std::size_t at) {
-    while (at != std::string_view::npos && at > 0 && withinWord(command[at - 1])) at = command.find(letter, at + 1);
+    while (at != std::string_view::npos && at > 0 && withinWord(command.data()[at - 1]))
+        at = command.find(letter, at + 1);
     return at;
 }
 
-[[gnu::noinline]] inline double wordValueSlow(const char* p, const char* number, const char* stop, const char* end,
-                                              char letter) {
-    double value = 0;
-    const auto [last, error] = std::from_chars(number, stop, value, std::chars_format::fixed);
-    if (error != std::errc() || last != stop || !std::isfinite(value)) return axisValue(p, end, letter);
-    return value;
-}
-
-// The value of an axis word in a file without markers, whose text starts at
-// `p`, in double precision: the number there (sign, digits, a point, digits),
-// of any length, up to a blank, a tab, the next word's letter ("G1X20Y10"),
-// a checksum's '*' or `end`. Such files are often written by programs, with
-// all the digits a double has, and an absolute E grows with the print: past
-// 16 m of filament a float no longer tells 0.001 mm apart. Any other text
-// reads as axisValue reads it. `*end` as for axisValue.
-inline double wordValue(const char* p, const char* end, char letter) {
-    static constexpr double kInverso[] = {1, 1 / 10.0, 1 / 100.0, 1 / 1e3, 1 / 1e4,
-                                          1 / 1e5, 1 / 1e6, 1 / 1e7, 1 / 1e8};
+[[gnu::noinline]] inline double wordValueSlow(const char* p, const char* end, char letter) {
     const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
     const char* q = p;
     const bool negative = *q == '-';
     if (negative || *q == '+') ++q;
-    const char* const number = p + (*p == '+');  // from_chars takes no '+'
     std::uint64_t value = 0;
     const char* digitsBegin = q;
     while (digit(*q)) value = value * 10 + (*q++ - '0');
@@ -111,7 +96,42 @@ inline double wordValue(const char* p, const char* end, char letter) {
         const double magnitude = static_cast<double>(value) * kInverso[fraction];
         return negative ? -magnitude : magnitude;
     }
-    return wordValueSlow(p, number, q, end, letter);
+    double exact = 0;
+    const char* const number = p + (*p == '+');  // from_chars takes no '+'
+    const auto [last, error] = std::from_chars(number, q, exact, std::chars_format::fixed);
+    if (error != std::errc() || last != q || !std::isfinite(exact)) return axisValue(p, end, letter);
+    return exact;
+}
+
+// The value of an axis word in a file without markers, whose text starts at
+// `p`, in double precision: the number there (sign, digits, a point, digits),
+// of any length, up to a blank, a tab, the next word's letter ("G1X20Y10"),
+// a checksum's '*' or `end`. Such files are often written by programs, with
+// all the digits a double has, and an absolute E grows with the print: past
+// 16 m of filament a float no longer tells 0.001 mm apart. Any other text
+// reads as axisValue reads it. `*end` as for axisValue.
+inline double wordValue(const char* p, const char* end, char letter) {
+    // The common case as axisValue's quick path has it; the rest on the slow path.
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    std::uint64_t value = 0;
+    const char* digitsBegin = q;
+    while (digit(*q)) value = value * 10 + (*q++ - '0');
+    const auto digits = q - digitsBegin;
+    if (*q == '.') {
+        const char* fractionBegin = ++q;
+        while (digit(*q)) value = value * 10 + (*q++ - '0');
+        const auto fraction = q - fractionBegin;
+        if ((q == end || *q == ' ' || *q == letter) && digits + fraction <= 8) {
+            const double magnitude = static_cast<double>(value) * kInverso[fraction];
+            return negative ? -magnitude : magnitude;
+        }
+    } else if ((q == end || *q == ' ' || *q == letter) && digits <= 8) {
+        return negative ? -static_cast<double>(value) : static_cast<double>(value);
+    }
+    return wordValueSlow(p, end, letter);
 }
 
 // The value after the first `letter` of `text` that starts a word, 0 when

@@ -105,18 +105,21 @@ struct CommandWord {
     std::size_t rest = 0;
 };
 
+// Where the text after a line number ("N12 ") at command[i] starts, its
+// blanks skipped; `i` itself when there is none.
+[[gnu::noinline]] inline std::size_t afterLineNumber(std::string_view command, std::size_t i) {
+    if (i + 1 >= command.size() || command[i + 1] < '0' || command[i + 1] > '9') return i;
+    ++i;
+    while (i < command.size() && command[i] >= '0' && command[i] <= '9') ++i;
+    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+    return i;
+}
+
 inline bool commandWord(std::string_view command, CommandWord& word) {
-    const auto blanks = [&](std::size_t i) {
-        while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
-        return i;
-    };
-    std::size_t i = blanks(0);
+    std::size_t i = 0;
+    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
     // A line number, as a host numbers the lines it sends.
-    if (i + 1 < command.size() && command[i] == 'N' && command[i + 1] >= '0' && command[i + 1] <= '9') {
-        ++i;
-        while (i < command.size() && command[i] >= '0' && command[i] <= '9') ++i;
-        i = blanks(i);
-    }
+    if (i < command.size() && command[i] == 'N') i = afterLineNumber(command, i);
     if (i + 1 >= command.size()) return false;
     int code = 0;
     std::size_t j = i + 1;
