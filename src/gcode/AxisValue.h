@@ -4,6 +4,7 @@
 
 #include "model/TextRoutines.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -65,14 +66,29 @@ inline float axisValue(const char* p, const char* end, char letter) {
 // Whether `c`, the byte before an axis letter, puts the letter inside a
 // word rather than at the start of one: the Y of Klipper's
 // SET_VELOCITY_LIMIT or the X of EXCLUDE_OBJECT gives no axis.
-inline bool withinWord(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+inline constexpr auto kWordBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (int c = 'A'; c <= 'Z'; ++c) bytes[static_cast<unsigned char>(c)] = true;
+    for (int c = 'a'; c <= 'z'; ++c) bytes[static_cast<unsigned char>(c)] = true;
+    bytes['_'] = true;
+    return bytes;
+}();
+inline bool withinWord(char c) { return kWordBytes[static_cast<unsigned char>(c)]; }
+
+// The first `letter` of `command` after `at` that starts a word; npos when
+// there is none.
+[[gnu::noinline]] inline std::size_t nextAxisWord(std::string_view command, char letter, std::size_t at) {
+    do at = command.find(letter, at + 1);
+    while (at != std::string_view::npos && at > 0 && withinWord(command[at - 1]));
+    return at;
+}
 
 // The first `letter` of `command` that starts a word, looking from `at` (the
-// first `letter` of `command`, or npos) on; npos when there is none.
+// first `letter` of `command`, or npos) on; npos when there is none. Most
+// letters start one: they cost a look at the byte before.
 inline std::size_t axisWordAt(std::string_view command, char letter, std::size_t at) {
-    while (at != std::string_view::npos && at > 0 && withinWord(command.data()[at - 1]))
-        at = command.find(letter, at + 1);
-    return at;
+    if (at == std::string_view::npos || at == 0 || !withinWord(command.data()[at - 1])) return at;
+    return nextAxisWord(command, letter, at);
 }
 
 [[gnu::noinline]] inline double wordValueSlow(const char* p, const char* end, char letter) {

@@ -335,7 +335,7 @@ public:
 
         toolLine(parola, stored, number);
 
-        const std::string_view axesText = stored.substr(0, axesEnd);
+        const std::string_view axesText(text, axesEnd);
         x = axisWordAt(axesText, 'X', x);
         y = axisWordAt(axesText, 'Y', y);
         z = axisWordAt(axesText, 'Z', z);
