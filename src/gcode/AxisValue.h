@@ -13,9 +13,7 @@
 
 namespace pigmenta::reading {
 
-// The value of an axis letter whose value text starts at `p`: the text up to
-// the next blank, the next same letter or `end`. A text that is no number
-// reads as 0: an axis value never stops a load.
+// axisValue of every text but a plain number: the general number reader.
 [[gnu::noinline]] inline float axisValueSlow(const char* p, const char* end, char letter) {
     const char* stop = p;
     while (stop != end && *stop != ' ' && *stop != letter) ++stop;
@@ -26,40 +24,69 @@ namespace pigmenta::reading {
 // scaled by.
 inline constexpr double kInverso[] = {1, 1 / 10.0, 1 / 100.0, 1 / 1e3, 1 / 1e4, 1 / 1e5, 1 / 1e6, 1 / 1e7, 1 / 1e8};
 
-// `*end` must be a ';', ':' or '\n' (the text ends where a line's command
-// part, a field or the line ends), so the digit loops need no bound.
-inline float axisValue(const char* p, const char* end, char letter) {
-    // Plain numbers (sign, digits, one point, digits; at most eight digits)
-    // are read here to the same float as tryStrTosingle, which takes every
-    // other text. It divides by a power of ten in double; multiplying by the
-    // double nearest the inverse can land one step away in double, but for
-    // every value of at most eight digits and every fraction length the
-    // float is the same (checked for all of them), and a multiplication
-    // costs a fraction of a division.
-    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-    const char* q = p;
-    const bool negative = *q == '-';
-    if (negative || *q == '+') ++q;
-    // Unsigned: a long digit run wraps harmlessly; it is only used for
-    // eight digits or fewer, and longer texts go to the general reader.
+// A number's text as read digit by digit: sign, digits, one point, digits.
+// `value` is unsigned: a long digit run wraps harmlessly, since it is only
+// used for eight digits or fewer and longer texts are read otherwise. The
+// text ends where a line's command part, a field or the line ends, at a ';',
+// ':' or '\n', so the digit loops need no bound.
+struct DigitRun {
     std::uint64_t value = 0;
+    std::ptrdiff_t digits = 0, fraction = 0;  // before and after the point
+    bool negative = false;
+    const char* end = nullptr;  // the first byte after the number
+};
+
+[[gnu::always_inline]] inline DigitRun digitRun(const char* p) {
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    DigitRun run;
+    const char* q = p;
+    run.negative = *q == '-';
+    if (run.negative || *q == '+') ++q;
     const char* digitsBegin = q;
-    while (digit(*q)) value = value * 10 + (*q++ - '0');
-    const auto digits = q - digitsBegin;
+    while (digit(*q)) run.value = run.value * 10 + (*q++ - '0');
+    run.digits = q - digitsBegin;
     if (*q == '.') {
         const char* fractionBegin = ++q;
-        while (digit(*q)) value = value * 10 + (*q++ - '0');
-        const auto fraction = q - fractionBegin;
-        if ((q == end || *q == ' ' || *q == letter) && digits + fraction <= 8) {
-            // An empty fraction reads as "0": the value times 10, over 10,
-            // which is the value itself.
-            const double signedValue = negative ? -static_cast<double>(value) : static_cast<double>(value);
-            return static_cast<float>(signedValue * kInverso[fraction]);
-        }
-    } else if ((q == end || *q == ' ' || *q == letter) && digits <= 8) {
-        const double signedValue = negative ? -static_cast<double>(value) : static_cast<double>(value);
-        return static_cast<float>(signedValue);  // no digits: 0
+        while (digit(*q)) run.value = run.value * 10 + (*q++ - '0');
+        run.fraction = q - fractionBegin;
     }
+    run.end = q;
+    return run;
+}
+
+// The value of a run of at most eight digits, as the double the float of
+// tryStrTosingle is rounded from: it divides by a power of ten in double;
+// multiplying by the double nearest the inverse can land one step away in
+// double, but for every value of at most eight digits and every fraction
+// length the float is the same (checked for all of them), and a
+// multiplication costs a fraction of a division. An empty fraction reads as
+// "0": the value times 10, over 10, which is the value itself.
+inline double shortRunValue(const DigitRun& run) {
+    const double magnitude = static_cast<double>(run.value) * kInverso[run.fraction];
+    return run.negative ? -magnitude : magnitude;
+}
+
+// The quick path of the readers below: a plain number (sign, digits, one
+// point, digits; at most eight digits) that ends at `end`, a blank or
+// `letter` is read into `out`. False for any other text. `*end` must be a
+// ';', ':' or '\n'.
+[[gnu::always_inline]] inline bool plainValue(const char* p, const char* end, char letter, double& out) {
+    const DigitRun run = digitRun(p);
+    const char* const q = run.end;
+    if ((q == end || *q == ' ' || *q == letter) && run.digits + run.fraction <= 8) {
+        out = shortRunValue(run);  // no digits: 0
+        return true;
+    }
+    return false;
+}
+
+// The value of an axis letter whose value text starts at `p`: the text up to
+// the next blank, the next same letter or `end`, read to the same float as
+// tryStrTosingle reads it. A text that is no number reads as 0: an axis value
+// never stops a load. `*end` as for plainValue.
+inline float axisValue(const char* p, const char* end, char letter) {
+    double value = 0;
+    if (plainValue(p, end, letter, value)) return static_cast<float>(value);
     return axisValueSlow(p, end, letter);
 }
 
@@ -92,26 +119,11 @@ inline std::size_t axisWordAt(std::string_view command, char letter, std::size_t
 }
 
 [[gnu::noinline]] inline double wordValueSlow(const char* p, const char* end, char letter) {
-    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-    const char* q = p;
-    const bool negative = *q == '-';
-    if (negative || *q == '+') ++q;
-    std::uint64_t value = 0;
-    const char* digitsBegin = q;
-    while (digit(*q)) value = value * 10 + (*q++ - '0');
-    const auto digits = q - digitsBegin;
-    std::ptrdiff_t fraction = 0;
-    if (*q == '.') {
-        const char* fractionBegin = ++q;
-        while (digit(*q)) value = value * 10 + (*q++ - '0');
-        fraction = q - fractionBegin;
-    }
+    const DigitRun run = digitRun(p);
+    const char* const q = run.end;
     const bool ends = q == end || *q == ' ' || *q == '\t' || *q == '*' || withinWord(*q);
-    if (!ends || digits + fraction == 0) return axisValue(p, end, letter);
-    if (digits + fraction <= 8) {
-        const double magnitude = static_cast<double>(value) * kInverso[fraction];
-        return negative ? -magnitude : magnitude;
-    }
+    if (!ends || run.digits + run.fraction == 0) return axisValue(p, end, letter);
+    if (run.digits + run.fraction <= 8) return shortRunValue(run);
     double exact = 0;
     const char* const number = p + (*p == '+');  // from_chars takes no '+'
     const auto [last, error] = std::from_chars(number, q, exact, std::chars_format::fixed);
@@ -127,26 +139,8 @@ inline std::size_t axisWordAt(std::string_view command, char letter, std::size_t
 // 16 m of filament a float no longer tells 0.001 mm apart. Any other text
 // reads as axisValue reads it. `*end` as for axisValue.
 inline double wordValue(const char* p, const char* end, char letter) {
-    // The common case as axisValue's quick path has it; the rest on the slow path.
-    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-    const char* q = p;
-    const bool negative = *q == '-';
-    if (negative || *q == '+') ++q;
-    std::uint64_t value = 0;
-    const char* digitsBegin = q;
-    while (digit(*q)) value = value * 10 + (*q++ - '0');
-    const auto digits = q - digitsBegin;
-    if (*q == '.') {
-        const char* fractionBegin = ++q;
-        while (digit(*q)) value = value * 10 + (*q++ - '0');
-        const auto fraction = q - fractionBegin;
-        if ((q == end || *q == ' ' || *q == letter) && digits + fraction <= 8) {
-            const double magnitude = static_cast<double>(value) * kInverso[fraction];
-            return negative ? -magnitude : magnitude;
-        }
-    } else if ((q == end || *q == ' ' || *q == letter) && digits <= 8) {
-        return negative ? -static_cast<double>(value) : static_cast<double>(value);
-    }
+    double value = 0;
+    if (plainValue(p, end, letter, value)) return value;
     return wordValueSlow(p, end, letter);
 }
 
