@@ -118,12 +118,24 @@ inline std::size_t axisWordAt(std::string_view command, char letter, std::size_t
     return nextAxisWord(command, letter, at);
 }
 
-[[gnu::noinline]] inline double wordValueSlow(const char* p, const char* end, char letter) {
+// The value of a run of at most eight digits rounded correctly: both the
+// digits and the power of ten are exact doubles, so the quotient is the
+// double nearest the number, as std::from_chars gives for longer texts.
+// Slower than shortRunValue, but "3.000" and "3.00000" read the same.
+inline double exactRunValue(const DigitRun& run) {
+    static constexpr double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double magnitude = static_cast<double>(run.value) / kTens[run.fraction];
+    return run.negative ? -magnitude : magnitude;
+}
+
+// wordValue and extrusionValue of every text but a plain number that ends at
+// a blank, the same letter or `end`; `roundCorrectly` as extrusionValue.
+[[gnu::noinline]] inline double wordValueSlow(const char* p, const char* end, char letter, bool roundCorrectly) {
     const DigitRun run = digitRun(p);
     const char* const q = run.end;
     const bool ends = q == end || *q == ' ' || *q == '\t' || *q == '*' || withinWord(*q);
     if (!ends || run.digits + run.fraction == 0) return axisValue(p, end, letter);
-    if (run.digits + run.fraction <= 8) return shortRunValue(run);
+    if (run.digits + run.fraction <= 8) return roundCorrectly ? exactRunValue(run) : shortRunValue(run);
     double exact = 0;
     const char* const number = p + (*p == '+');  // from_chars takes no '+'
     const auto [last, error] = std::from_chars(number, q, exact, std::chars_format::fixed);
@@ -141,7 +153,17 @@ inline std::size_t axisWordAt(std::string_view command, char letter, std::size_t
 inline double wordValue(const char* p, const char* end, char letter) {
     double value = 0;
     if (plainValue(p, end, letter, value)) return value;
-    return wordValueSlow(p, end, letter);
+    return wordValueSlow(p, end, letter, false);
+}
+
+// wordValue of an E, rounded correctly whatever its length. A move extrudes
+// when its E goes beyond the one before, so the same number must read the
+// same however many digits it is written with.
+inline double extrusionValue(const char* p, const char* end) {
+    const DigitRun run = digitRun(p);
+    const char* const q = run.end;
+    if ((q == end || *q == ' ' || *q == 'E') && run.digits + run.fraction <= 8) return exactRunValue(run);
+    return wordValueSlow(p, end, 'E', true);
 }
 
 // The value after the first `letter` of `text` that starts a word, 0 when

@@ -97,8 +97,8 @@ void releaseUnusedRoom(std::vector<Punto>& points);
 // The command word of a command part (a line's text before its first ';') as
 // a file without markers is read: its letter after any blanks and any line
 // number ("N12 "), its number of one to four digits, and where the rest of
-// the command starts. False for a word followed by anything but a blank or an
-// axis letter (X, Y, Z, E, F).
+// the command starts. False for a word followed by anything but a blank, a
+// checksum's '*' or an axis letter (X, Y, Z, E, F).
 struct CommandWord {
     char letter = 0;
     int code = 0;
@@ -125,8 +125,9 @@ inline bool commandWord(std::string_view command, CommandWord& word) {
     std::size_t j = i + 1;
     for (; j < command.size() && command[j] >= '0' && command[j] <= '9' && j < i + 5; ++j)
         code = code * 10 + (command[j] - '0');
-    if (j == i + 1 || (j < command.size() && command[j] != ' ' && command[j] != '\t' && command[j] != 'X' &&
-                       command[j] != 'Y' && command[j] != 'Z' && command[j] != 'E' && command[j] != 'F'))
+    if (j == i + 1 || (j < command.size() && command[j] != ' ' && command[j] != '\t' && command[j] != '*' &&
+                       command[j] != 'X' && command[j] != 'Y' && command[j] != 'Z' && command[j] != 'E' &&
+                       command[j] != 'F'))
         return false;
     word = {command[i], code, j};
     return true;
@@ -801,7 +802,7 @@ private:
         }
         if (code == 92) {
             if (e != std::string_view::npos) {
-                lastE_ = value(e, 'E');
+                lastE_ = extrusionValue(text + e + 1, stop);
                 eKnown_ = true;
             }
             if (zAt != kNoMark) z_ = static_cast<float>(value(zAt, 'Z'));
@@ -828,7 +829,7 @@ private:
         const bool planar = xAt != kNoMark || yAt != kNoMark;
         bool extrudes = false;
         if (e != std::string_view::npos) {
-            const double amount = value(e, 'E');
+            const double amount = extrusionValue(text + e + 1, stop);
             extrudes = relativeE_ ? amount > 0 : amount > lastE_;
             if (!relativeE_) {
                 if (!eKnown_) {

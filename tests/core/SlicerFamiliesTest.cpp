@@ -344,6 +344,11 @@ TEST(SlicerFamilies, LayersAFileWithoutMarkersByItsExtrudingMoves) {
          {0.2f, 0.4f}, 2},
         {"line numbers and checksums", "N1 G1 Z0.2*12\nN2 G1 X1 Y0 E1*34\nN3 G1 Z0.4*56\nN4 G1 X2 Y0 E2*78\n", {2, 4},
          {0.2f, 0.4f}, 2},
+        {"a checksum right after the command word", "N1 G1 Z0.2*1\nN2 M83*2\nN3 G1 X0 Y0*3\nN4 G1 X1 Y0 E1*4\n"
+         "N5 G1 X2 Y0 E1*5\n", {4}, {0.2f}, 2},
+        {"the same E with more digits is no extrusion",
+         "G1 Z0.2\nG1 X1 Y0 E3.00000000\nG1 X2 Y0 E3.000\nG1 X3 Y0 E3.00000\nG1 X4 Y0 E0.300000000\n"
+         "G92 E0.3\nG1 X5 Y0 E0.3\n", {2}, {0.2f}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
