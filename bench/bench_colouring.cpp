@@ -1,5 +1,6 @@
 // Time of one colouring pass of the 3D view over one million segments.
 #include "colour/DisplayColour.h"
+#include "model/PointList.h"
 #include "preview/SegmentColouring.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@ constexpr int kPasses = 15;
 
 // Rings of short segments, layer by layer, two tools taking turns every ring
 // and a travel move before each ring; a few planned colours per layer.
-std::vector<Punto> makePath() {
-    std::vector<Punto> points;
+PointList makePath() {
+    PointList points;
     points.reserve(kSegments + kSegments / 50 + 8);
     const int perLayer = kSegments / kLayers;
     const int perRing = 400;
@@ -65,7 +66,7 @@ PlanColours makeColours() {
     return c;
 }
 
-double bestPassMs(const std::vector<Punto>& points, const PlanColours& colori, const std::vector<std::uint32_t>& ends,
+double bestPassMs(const PointList& points, const PlanColours& colori, const std::vector<std::uint32_t>& ends,
                   const PreviewSettings& s, std::vector<std::uint32_t>& out, std::size_t& visible) {
     double best = 1e300;
     for (int i = 0; i < kPasses; ++i) {
@@ -82,7 +83,7 @@ double bestPassMs(const std::vector<Punto>& points, const PlanColours& colori, c
 }  // namespace
 
 int main() {
-    const std::vector<Punto> points = makePath();
+    const PointList points = makePath();
     const PlanColours colori = makeColours();
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<std::uint32_t> ends = drawableSegments(points);

@@ -9,6 +9,7 @@
 // and a larger one made here (~200k points over 320 layers).
 #include "app/PathView.h"
 #include "gcode/GcodeReader.h"
+#include "model/PointList.h"
 #include "model/WorkingState.h"
 #include "plan/PlanColours.h"
 #include "preview/DefaultSensitivity.h"
@@ -35,8 +36,8 @@ constexpr int kFrames = 20;
 
 // A hull-like shell: a rounded box contour that narrows toward the bottom,
 // two walls per layer, a travel move before each, two tools taking turns.
-std::vector<Punto> makePath() {
-    std::vector<Punto> points;
+PointList makePath() {
+    PointList points;
     points.reserve(kLayers * kPointsPerLayer + 1);
     for (int layer = 0; layer < kLayers; ++layer) {
         const double z = 0.15 * (layer + 1) / 20;  // 0.15 mm layers in view units

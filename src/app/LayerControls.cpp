@@ -87,7 +87,7 @@ std::optional<QColor> LayerControls::legendColour(int tool) const {
 
 void LayerControls::updateLegend() {
     legendColours_ = {};
-    const std::vector<pigmenta::Punto>& points = state_.list_punti;
+    const pigmenta::PointList& points = state_.list_punti;
     const int layer = slider_->value();
     if (!slider_->isEnabled()) {
         legend_->setText(QStringLiteral("Layer –"));

@@ -263,7 +263,7 @@ void PathView::releaseGL() {
 }
 
 void PathView::uploadPath() {
-    const std::vector<pigmenta::Punto>& points = state_.list_punti;
+    const pigmenta::PointList& points = state_.list_punti;
     pathDirty_ = false;
     coloursDirty_ = true;
     pathPoints_ = points.size();

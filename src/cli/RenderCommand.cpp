@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "gcode/GcodeReader.h"
+#include "model/PointList.h"
 #include "model/WorkingState.h"
 #include "plan/OperationList.h"
 #include "plan/PlanFile.h"
@@ -54,7 +55,7 @@ QColor colourOf(std::uint32_t rgba) {
 }
 
 QImage draw(const WorkingState& state, int width, int height, const View& view) {
-    const std::vector<Punto>& points = state.list_punti;
+    const PointList& points = state.list_punti;
     const Box print = printBox(points);
     PreviewSettings s;
     s.inizio = 0;

@@ -7,7 +7,7 @@
 namespace pigmenta {
 
 std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t lastLayer,
-                                        const std::vector<Punto>& list_punti) {
+                                        const PointList& list_punti) {
     const Punto* endPoint = list_punti.empty() ? nullptr : &list_punti.back();
     // 64-bit sizes: lastLayer + 2 must not wrap for the largest layer numbers.
     const std::int64_t endEntry = std::int64_t{lastLayer} + 1;

@@ -1,8 +1,9 @@
 // The colour schedule `ordinati` of a save: one colour per layer and per tool.
 #pragma once
 
-#include "model/Records.h"
 #include "model/PlanColours.h"
+#include "model/PointList.h"
+#include "model/Records.h"
 #include "model/WorkingState.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace pigmenta {
 // (it lies beyond every other layer): the half of the end point's tool takes
 // the end point's colour, the other half copies the entry before.
 std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t lastLayer,
-                                        const std::vector<Punto>& list_punti);
+                                        const PointList& list_punti);
 
 // The schedule of a loaded state: the colours of its list (worked out afresh),
 // its last layer and its end point.

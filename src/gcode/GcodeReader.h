@@ -6,6 +6,7 @@
 #include "gcode/LoadError.h"
 #include "gcode/SlicerFamily.h"
 #include "model/LineStore.h"
+#include "model/PointList.h"
 #include "model/Records.h"
 #include "model/WorkingState.h"
 #include "plan/PlanFile.h"
@@ -23,7 +24,7 @@ namespace pigmenta {
 struct ReadResult {
     LineStore codice;                           // every line, in order; entry i is line i + 1
     std::vector<std::int32_t> posizione_layer;  // layer number -> index of its first point
-    std::vector<Punto> list_punti;              // the tool path; the last point is the end point
+    PointList list_punti;                       // the tool path; the last point is the end point
     std::uint8_t N_estrusori = 1;               // 1, or 2 when a line is exactly "T1"
     std::int32_t cont_layer = 0;                // last layer number + 1 (as the read leaves it)
     float X0 = 0, Y0 = 0;                       // path origin in G-code millimetres

@@ -9,31 +9,7 @@
 
 namespace pigmenta::reading {
 
-void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size_t shiftFrom, std::int32_t layers) {
-    to.reserve(to.size() + from.size());
-    constexpr std::size_t kStep = (1u << 20) / sizeof(Punto);
-    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
-    std::uintptr_t released = (begin + page - 1) & ~(page - 1);  // the allocation's own first page stays
-    for (std::size_t done = 0; done < from.size();) {
-        const std::size_t n = std::min(kStep, from.size() - done);
-        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(done),
-                  from.begin() + static_cast<std::ptrdiff_t>(done + n));
-        if (layers != 0) {
-            Punto* const chunk = to.data() + to.size() - n;
-            for (std::size_t i = std::max(shiftFrom, done) - done; i < n; ++i) chunk[i].Layer += layers;
-        }
-        done += n;
-        const std::uintptr_t copied = (begin + done * sizeof(Punto)) & ~(page - 1);
-        if (copied > released && done < from.size()) {
-            ::madvise(reinterpret_cast<void*>(released), copied - released, MADV_DONTNEED);
-            released = copied;
-        }
-    }
-    std::vector<Punto>().swap(from);
-}
-
-void releaseUnusedRoom(std::vector<Punto>& points) {
+void releaseUnusedRoom(PointList& points) {
     const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     constexpr std::uintptr_t huge = 2u << 20;
     const auto used = reinterpret_cast<std::uintptr_t>(points.data() + points.size());

@@ -12,6 +12,7 @@
 #include "gcode/MixFormat.h"
 #include "gcode/SlicerFamily.h"
 #include "model/ConversionError.h"
+#include "model/PointList.h"
 #include "model/Records.h"
 #include "model/TextRoutines.h"
 #include "plan/PlanColours.h"
@@ -81,18 +82,11 @@ inline MixLine mixLine(std::string_view line, int& channel) {
     return MixLine::None;
 }
 
-// Appends `from` to `to` and empties `from`, adding `layers` to the layer of
-// every point from `from[shiftFrom]` on. Pages of `from` already copied are
-// given back as the copy goes on, so that the two never hold the points twice
-// over at once.
-void appendReleasing(std::vector<Punto>& to, std::vector<Punto>& from, std::size_t shiftFrom = 0,
-                     std::int32_t layers = 0);
-
 // Gives back the memory pages of the room reserved past the last point of
 // `points` within the huge page (2 MB) that holds that point: on huge pages
 // the unused part of the last one is resident too. The points and the room
 // stay as they are; room written later is fresh memory.
-void releaseUnusedRoom(std::vector<Punto>& points);
+void releaseUnusedRoom(PointList& points);
 
 // The command word of a command part (a line's text before its first ';') as
 // a file without markers is read: its letter after any blanks and any line
@@ -452,9 +446,8 @@ public:
             grow(r_.bounds, part.bounds.min);
             grow(r_.bounds, part.bounds.max);
         }
-        // The layers are shifted as the points are copied: one pass over them.
         releaseUnusedRoom(part.list_punti);
-        appendReleasing(r_.list_punti, part.list_punti, from[kLayerBit], layers);
+        appendPoints(r_.list_punti, part.list_punti, from[kLayerBit], layers);
 
         for (const Indexed& at : next.indexed_)
             if (!(sameLayer && at.entry == 0)) indexLayer(at.entry + static_cast<std::size_t>(layers), base + at.point);

@@ -1,6 +1,7 @@
 #include "gcode/ReadHandover.h"
 
 #include "gcode/LineScan.h"
+#include "model/PointList.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,10 +33,12 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 namespace {
 
 // Room for `count` points (or as many as there are), on huge pages where the
-// system has them.
-void reservePoints(std::vector<Punto>& points, std::size_t count) {
+// system has them. A store of its own is advised whole, so that its pages can
+// move to another list (appendPoints).
+void reservePoints(PointList& points, std::size_t count) {
     points.reserve(std::max(count, points.size()));
-    adviseHugePages(points.data(), points.capacity() * sizeof(Punto));
+    const std::size_t bytes = points.capacity() * sizeof(Punto);
+    adviseHugePages(points.data(), hasOwnPages(points) ? pointstore::mappedLength(bytes) : bytes);
 }
 
 // Whether the lines of text[at, size) give X and Y in a move that extrudes

@@ -8,6 +8,7 @@
 #include "gcode/SlicerFamily.h"
 #include "model/LineStore.h"
 #include "model/PlanColours.h"
+#include "model/PointList.h"
 #include "model/Records.h"
 #include "preview/CameraRig.h"
 
@@ -25,7 +26,7 @@ struct WorkingState {
     coloreMYC coloreB_iniziale;
 
     // What a load builds.
-    std::vector<Punto> list_punti;               // the tool path; its last point is the end point
+    PointList list_punti;                        // the tool path; its last point is the end point
     LineStore codice;                            // every line of the file, in order
     std::vector<std::int32_t> posizione_layer;   // layer number -> index of its first point
     std::uint8_t N_estrusori = 0;                // 1 or 2 after a load

@@ -15,9 +15,9 @@ constexpr int kHighest = 1000;
 
 }  // namespace
 
-int defaultSensitivity(const std::vector<Punto>& points) { return defaultSensitivity(points, printBox(points)); }
+int defaultSensitivity(const PointList& points) { return defaultSensitivity(points, printBox(points)); }
 
-int defaultSensitivity(const std::vector<Punto>& points, const Box& area) {
+int defaultSensitivity(const PointList& points, const Box& area) {
     if (area.empty()) return kLowest;
     const float lo[2] = {area.lo.x, area.lo.y};
     const float hi[2] = {area.hi.x, area.hi.y};

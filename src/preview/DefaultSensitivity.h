@@ -1,6 +1,7 @@
 // The sensitivity a freshly loaded path starts with.
 #pragma once
 
+#include "model/PointList.h"
 #include "model/Records.h"
 #include "preview/ViewFit.h"
 
@@ -18,9 +19,9 @@ namespace pigmenta {
 // parking place stay hidden.
 // Travel moves (points with `start`) are never drawn and play no part.
 // Returns 10 for a path without drawn segments.
-int defaultSensitivity(const std::vector<Punto>& points);
+int defaultSensitivity(const PointList& points);
 
 // The same with printBox(points) already worked out (`print`).
-int defaultSensitivity(const std::vector<Punto>& points, const Box& print);
+int defaultSensitivity(const PointList& points, const Box& print);
 
 }  // namespace pigmenta

@@ -52,7 +52,7 @@ Projector projector(const CameraRig& rig, const Mat4& node, int width, int heigh
 
 }  // namespace
 
-std::vector<ScreenSegment> projectSegments(const std::vector<Punto>& points,
+std::vector<ScreenSegment> projectSegments(const PointList& points,
                                            std::span<const std::uint32_t> segmentEnds,
                                            std::span<const std::uint32_t> colours, const CameraRig& rig,
                                            int width, int height) {

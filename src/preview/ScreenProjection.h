@@ -2,6 +2,7 @@
 // projected to pixels, for a renderer without GL (the command line's picture).
 #pragma once
 
+#include "model/PointList.h"
 #include "model/Records.h"
 #include "preview/CameraRig.h"
 
@@ -28,7 +29,7 @@ struct ScreenSegment {
 // from the farthest to the nearest, so that drawing them in order leaves the
 // nearest on top. `colours` must be as long as `segmentEnds`
 // (std::invalid_argument otherwise).
-std::vector<ScreenSegment> projectSegments(const std::vector<Punto>& points,
+std::vector<ScreenSegment> projectSegments(const PointList& points,
                                            std::span<const std::uint32_t> segmentEnds,
                                            std::span<const std::uint32_t> colours, const CameraRig& rig,
                                            int width, int height);

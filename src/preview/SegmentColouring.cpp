@@ -1,8 +1,8 @@
 #include "preview/SegmentColouring.h"
 
 #include "colour/Gradient.h"
-#include "preview/Shading.h"
 #include "model/SplitWork.h"
+#include "preview/Shading.h"
 
 #include <cmath>
 #include <limits>
@@ -10,7 +10,7 @@
 
 namespace pigmenta {
 
-std::vector<std::uint32_t> drawableSegments(const std::vector<Punto>& points) {
+std::vector<std::uint32_t> drawableSegments(const PointList& points) {
     if (points.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("tool path too long for the 3D view");
     std::vector<std::uint32_t> ends;
@@ -21,7 +21,7 @@ std::vector<std::uint32_t> drawableSegments(const std::vector<Punto>& points) {
     return ends;
 }
 
-void segmentPositions(const std::vector<Punto>& points, std::span<const std::uint32_t> segmentEnds,
+void segmentPositions(const PointList& points, std::span<const std::uint32_t> segmentEnds,
                       std::span<float> xyzOut) {
     if (xyzOut.size() != 6 * segmentEnds.size())
         throw std::invalid_argument("segmentPositions: output must hold six floats per segment");
@@ -65,7 +65,7 @@ const coloreMYC& previewMix(const Punto& p, const coloreMYC& planned, const Prev
 namespace {
 
 // colourSegments over segments [begin, end).
-void colourRange(const std::vector<Punto>& points, const PlanColours& colori, const std::uint32_t* ends,
+void colourRange(const PointList& points, const PlanColours& colori, const std::uint32_t* ends,
                  const PreviewSettings& s, std::uint32_t* out, std::size_t begin, std::size_t end) {
     const std::size_t n = points.size();
     const double threshold = s.sensibilita * 0.01;
@@ -137,7 +137,7 @@ void colourRange(const std::vector<Punto>& points, const PlanColours& colori, co
 
 }  // namespace
 
-void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
+void colourSegments(const PointList& points, const PlanColours& colori,
                     std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
                     std::span<std::uint32_t> rgbaOut) {
     if (rgbaOut.size() != segmentEnds.size())

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/PlanColours.h"
+#include "model/PointList.h"
 #include "model/Records.h"
 #include "preview/PreviewSettings.h"
 
@@ -42,13 +43,13 @@ inline constexpr std::uint32_t kHiddenSegment = 0;
 // The end index A of every segment, in path order. Depends only on the
 // points' `start` flags and count, so it holds until the next load. Throws
 // std::length_error for a path of more than 2^32 - 1 points.
-std::vector<std::uint32_t> drawableSegments(const std::vector<Punto>& points);
+std::vector<std::uint32_t> drawableSegments(const PointList& points);
 
 // The two end points of each segment, (x, y, z) of point A - 1 then of point
 // A, as six floats per segment into `xyzOut`, which must hold exactly
 // 6 * segmentEnds.size() floats (std::invalid_argument otherwise). An end
 // index outside 1 .. points.size() - 1 gives zeros.
-void segmentPositions(const std::vector<Punto>& points, std::span<const std::uint32_t> segmentEnds,
+void segmentPositions(const PointList& points, std::span<const std::uint32_t> segmentEnds,
                       std::span<float> xyzOut);
 
 // The mixing colour that a segment whose first point is `p`, planned in
@@ -78,7 +79,7 @@ const coloreMYC& previewMix(const Punto& p, const coloreMYC& planned, const Prev
 // Never throws while colouring. Allocates nothing, but for kSplitMinimum
 // segments or more (SplitWork.h) starts a thread to share the work; when none
 // can be had, all of it is done on this one.
-void colourSegments(const std::vector<Punto>& points, const PlanColours& colori,
+void colourSegments(const PointList& points, const PlanColours& colori,
                     std::span<const std::uint32_t> segmentEnds, const PreviewSettings& s,
                     std::span<std::uint32_t> rgbaOut);
 

@@ -15,7 +15,7 @@ float Box::radius() const {
     return 0.5f * std::hypot(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z);
 }
 
-Box pathBox(const std::vector<Punto>& points) {
+Box pathBox(const PointList& points) {
     Box box;
     for (std::size_t a = 1; a < points.size(); ++a) {
         if (points[a].start) continue;
@@ -34,7 +34,7 @@ namespace {
 // starts (1 or 2): over all points, the same values, as often, as a visit of
 // both ends of every segment, in half the visits.
 template <class Visit>
-void forEachSegmentEnd(const std::vector<Punto>& points, std::size_t begin, std::size_t end, Visit&& visit) {
+void forEachSegmentEnd(const PointList& points, std::size_t begin, std::size_t end, Visit&& visit) {
     const std::size_t n = points.size();
     if (n < 2) return;
     // `ends`: the segment to point k is drawn, which k ends; `starts`: the
@@ -145,7 +145,7 @@ void printSpan(Tails& t, std::size_t n, float& lo, float& hi) {
 
 }  // namespace
 
-Box printBox(const std::vector<Punto>& points) {
+Box printBox(const PointList& points) {
     // Two passes over the points: the first counts the values per bucket,
     // the second keeps the two tails of each axis. A point that two segments
     // share counts twice, as their two ends. The span of each axis reaches at

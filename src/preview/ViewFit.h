@@ -3,6 +3,7 @@
 // view units.
 #pragma once
 
+#include "model/PointList.h"
 #include "model/Records.h"
 #include "preview/Mat4.h"
 
@@ -33,7 +34,7 @@ struct Box {
 // The box of every point that ends or starts a drawn segment (drawableSegments
 // in SegmentColouring.h), in path coordinates. Points no segment touches (the
 // end point, a lone travel target) are left out. Empty without segments.
-Box pathBox(const std::vector<Punto>& points);
+Box pathBox(const PointList& points);
 
 // 0.5 view units (10 mm): an empty strip at least this wide separates the
 // print from a place the nozzle only jumps to.
@@ -47,7 +48,7 @@ inline constexpr float kPrintGap = 0.5f;
 // Z spans the end points inside those X and Y spans. The jumps that a wall's
 // start point or the end of the print make, to or from the origin or a
 // parking place, fall outside. Empty without segments.
-Box printBox(const std::vector<Punto>& points);
+Box printBox(const PointList& points);
 
 // Share of the view's smaller extent that a fitted model fills.
 inline constexpr double kFitFill = 0.8;

@@ -31,8 +31,8 @@ const coloreMYC kYellow{0, 100, 0, "0"};     // yellow in RYB
 
 // A round tower on the floor: 30 layers, radius 3 units, short segments, a
 // travel move to the start of every layer.
-std::vector<Punto> tower() {
-    std::vector<Punto> points;
+PointList tower() {
+    PointList points;
     for (int layer = 0; layer < 30; ++layer)
         for (int k = 0; k <= 400; ++k) {
             const double a = 2 * 3.141592653589793 * k / 400;
@@ -48,8 +48,8 @@ std::vector<Punto> tower() {
 
 // Two towers stacked: sixty layers of 400 segments, twice what a moving
 // frame draws.
-std::vector<Punto> tallTower() {
-    std::vector<Punto> points = tower();
+PointList tallTower() {
+    PointList points = tower();
     for (Punto p : tower()) {
         p.Layer += 30;
         p.Coordinate.Z += 1.5f;
@@ -115,7 +115,7 @@ private:
 
     // Loads `points` in their planned colour, with layers 0 .. lastYellow
     // the range being edited, shown in yellow.
-    void loadWithYellowUpTo(std::vector<Punto> points, int lastYellow) {
+    void loadWithYellowUpTo(PointList points, int lastYellow) {
         state.list_punti = std::move(points);
         state.colori = towerColours();
         settings.inizio = 0;
@@ -329,7 +329,7 @@ private slots:
     }
 
     void movingCameraDrawsALighterFrameUntilItRests() {
-        const std::vector<Punto> points = tallTower();
+        const PointList points = tallTower();
         QVERIFY(points.size() / 401 * 400 > 2 * kMotionSegments - 1);
         state.list_punti = points;
         state.colori = towerColours();
@@ -364,7 +364,7 @@ private slots:
         // Seventeen towers stacked: 204,000 segments, several times what a
         // frame at rest draws at once. The top five layers, drawn last, show
         // in yellow, and no band of layers is missing below them.
-        std::vector<Punto> points;
+        PointList points;
         for (int part = 0; part < 17; ++part)
             for (Punto p : tower()) {
                 p.Layer += 30 * part;
@@ -396,7 +396,7 @@ private slots:
         // Three towers stacked, 36,000 segments: a move draws every third
         // layer, and every second one once the top tower is hidden. The list
         // a move draws from is made anew after each change.
-        std::vector<Punto> points = tallTower();
+        PointList points = tallTower();
         for (Punto p : tower()) {
             p.Layer += 60;
             p.Coordinate.Z += 3.0f;
@@ -423,7 +423,7 @@ private slots:
 
     void fittedOnLoadAndZoomStaysBounded() {
         // A tower away from the origin fills most of the view once loaded.
-        std::vector<Punto> points = tower();
+        PointList points = tower();
         for (Punto& p : points) p.Coordinate.X += 9, p.Coordinate.Y += 5;
         state.list_punti = points;
         state.colori = towerColours();
@@ -445,4 +445,5 @@ private slots:
 };
 
 QTEST_MAIN(TestPathView)
+#include "model/PointList.h"
 #include "test_pathview.moc"

@@ -1,6 +1,7 @@
+#include "model/PointList.h"
+#include "model/SplitWork.h"
 #include "preview/CameraRig.h"
 #include "preview/Scene.h"
-#include "model/SplitWork.h"
 #include "preview/ViewFit.h"
 
 #include <gtest/gtest.h>
@@ -210,8 +211,8 @@ TEST(ViewFit, DragTurnsAboutTheModelsCentre) {
 
 TEST(ViewFit, PathBoxHoldsOnlyPointsOfDrawnSegments) {
     // A travel target far away that no segment leaves, then a square, then the end point.
-    const std::vector<Punto> points = {at(-9, -9, 0, true), at(1, 1, 0.1f, true), at(2, 1, 0.1f, false),
-                                       at(2, 3, 0.2f, false), at(40, 40, 5, true)};
+    const PointList points = {at(-9, -9, 0, true), at(1, 1, 0.1f, true), at(2, 1, 0.1f, false),
+                              at(2, 3, 0.2f, false), at(40, 40, 5, true)};
     const Box b = pathBox(points);
     expectBox(b, {1, 1, 0.1f}, {2, 3, 0.2f});
     EXPECT_TRUE(pathBox({at(0, 0, 0, true), at(1, 1, 1, true)}).empty());
@@ -331,7 +332,7 @@ TEST(Scene, GridLiesOnTheFloorWithMarksEveryFourthLine) {
 TEST(ViewFit, PrintBoxLeavesOutThePlacesTheNozzleOnlyJumpsTo) {
     // A print of 20 layers at (7..8.5, 4..5); a wall start recorded at the
     // origin jumps into it, and the end of the print moves off to park.
-    std::vector<Punto> points;
+    PointList points;
     for (int l = 0; l < 20; ++l) {
         const float z = 0.01f * (l + 1);
         for (const Punto& p : {at(7, 4, z, true), at(8.5f, 4, z), at(8.5f, 5, z), at(7.4f, 5, z), at(7, 4, z)})
@@ -353,7 +354,7 @@ namespace {
 // printBox worked out the plain way: every end point sorted, the 1st and 99th
 // percentiles, the walks outward over gaps under kPrintGap (or a tenth of the
 // span), and Z over the end points inside.
-Box printBoxByFullSort(const std::vector<Punto>& points) {
+Box printBoxByFullSort(const PointList& points) {
     std::vector<float> xs, ys;
     for (std::size_t a = 1; a < points.size(); ++a) {
         if (points[a].start) continue;
@@ -403,7 +404,7 @@ TEST(ViewFit, PrintBoxAgreesWithSortingEveryEndPoint) {
     // The last rounds are long enough for the passes to share the work
     // between two threads.
     for (int round = 0; round < 64; ++round) {
-        std::vector<Punto> points;
+        PointList points;
         const std::size_t count =
             round < 60 ? 1 + next() % (round < 30 ? 300 : 20000) : kSplitMinimum + next() % (2 * kSplitMinimum);
         const bool far = round % 4 == 1;
@@ -431,7 +432,7 @@ TEST(ViewFit, PrintBoxCountsThePointsWhereItsPassesSplit) {
     // before it and, in one case, starts none. Either way it tops the box.
     for (const bool startsNone : {true, false}) {
         const std::size_t n = 2 * kSplitMinimum + 2;
-        std::vector<Punto> points;
+        PointList points;
         for (std::size_t k = 0; k < n; ++k)
             points.push_back(at(static_cast<float>(k % 100) / 50.0f, static_cast<float>(k % 37) / 20.0f,
                                 0.01f * static_cast<float>(k % 50), k % 1000 == 0));

@@ -1,5 +1,6 @@
-#include "preview/DefaultSensitivity.h"
+#include "model/PointList.h"
 #include "model/SplitWork.h"
+#include "preview/DefaultSensitivity.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@ Punto at(float x, float y, bool start = false) {
 
 // A square wall of side `side` units at (x0, y0) with a stroke start at its
 // first corner, `layers` times over.
-std::vector<Punto> squares(float x0, float y0, float side, int layers = 20) {
-    std::vector<Punto> points;
+PointList squares(float x0, float y0, float side, int layers = 20) {
+    PointList points;
     for (int l = 0; l < layers; ++l) {
         points.push_back(at(x0, y0, true));
         points.push_back(at(x0 + side, y0));
@@ -35,10 +36,10 @@ std::vector<Punto> squares(float x0, float y0, float side, int layers = 20) {
 TEST(DefaultSensitivity, SmallestValueKeepingEveryWallSegmentNeverBelowTen) {
     struct Case {
         const char* what;
-        std::vector<Punto> points;
+        PointList points;
         int expected;
     };
-    std::vector<Punto> withSkin = squares(0, 0, 1.5f);
+    PointList withSkin = squares(0, 0, 1.5f);
     // A diagonal skin line of the square: 1.5 * sqrt 2 = 2.1213 units.
     withSkin.push_back(at(0, 0, true));
     withSkin.push_back(at(1.5f, 1.5f));
@@ -58,7 +59,7 @@ TEST(DefaultSensitivity, JumpsToAndFromTheOriginOrAParkingPlaceStayHidden) {
     // The print stands at (7, 4); a wall start recorded at the origin draws a
     // jump of over 8 units into it, and the end of the print moves off to a
     // parking place. Neither is an extruded wall.
-    std::vector<Punto> points = squares(7, 4, 1.5f);
+    PointList points = squares(7, 4, 1.5f);
     points.push_back(at(0, 0, true));
     points.push_back(at(7.2f, 4.2f));  // jump in from the origin
     points.push_back(at(7.5f, 4.2f));
@@ -73,7 +74,7 @@ TEST(DefaultSensitivity, JumpsToAndFromTheOriginOrAParkingPlaceStayHidden) {
 TEST(DefaultSensitivity, TheEdgeOfAPrintCountsEvenWhenFewPointsLieThere) {
     // Many short segments in the middle and one long outer wall segment whose
     // ends are rare: it is still the print's own and must show.
-    std::vector<Punto> points = squares(0, 0, 0.05f, 400);
+    PointList points = squares(0, 0, 0.05f, 400);
     points.push_back(at(-0.3f, -0.3f, true));
     points.push_back(at(0.35f, -0.3f));
     EXPECT_EQ(defaultSensitivity(points), 66);
@@ -86,7 +87,7 @@ TEST(DefaultSensitivity, TheLongestSegmentCountsWhereverItLiesInALongPath) {
     // point where the halves meet, or at the end.
     const std::size_t n = 2 * kSplitMinimum + 6;
     for (const std::size_t end : {std::size_t{1}, n / 2 - 1, n / 2, n / 2 + 1, n - 1}) {
-        std::vector<Punto> points;
+        PointList points;
         for (std::size_t k = 0; k < n; ++k)
             points.push_back(at(0.2f + 0.05f * static_cast<float>(k % 2), 0.5f, k % 500 == 0));
         points[end - 1] = at(0.25f, 0.5f);

@@ -2,6 +2,7 @@
 #include "support/TestFiles.h"
 
 #include "gcode/GcodeReader.h"
+#include "model/PointList.h"
 #include "model/TextRoutines.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ struct P {
 };
 
 void expectPoints(const ReadResult& r, const std::vector<P>& expected, const std::string& context) {
-    const std::vector<Punto>& actual = r.list_punti;
+    const PointList& actual = r.list_punti;
     ASSERT_EQ(actual.size(), expected.size()) << context;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const Punto& a = actual[i];

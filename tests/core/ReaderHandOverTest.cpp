@@ -12,6 +12,7 @@
 #include "gcode/LineReader.h"
 #include "gcode/MappedInput.h"
 #include "gcode/ReadHandover.h"
+#include "model/PointList.h"
 
 #include <gtest/gtest.h>
 
@@ -311,7 +312,7 @@ TEST(ReaderHandOver, GivingBackTheRoomPastTheLastPointKeepsEveryPoint) {
     };
     for (const std::size_t count : {std::size_t{1}, std::size_t{204}, std::size_t{205}, std::size_t{206},
                                     std::size_t{104857}, std::size_t{104858}, std::size_t{250000}}) {
-        std::vector<Punto> points;
+        PointList points;
         points.reserve(300000);
         for (std::size_t i = 0; i < count; ++i) points.push_back(pointAt(i));
         reading::releaseUnusedRoom(points);

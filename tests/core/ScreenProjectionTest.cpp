@@ -1,3 +1,4 @@
+#include "model/PointList.h"
 #include "preview/ScreenProjection.h"
 #include "preview/SegmentColouring.h"
 #include "preview/Shading.h"
@@ -21,8 +22,8 @@ Punto at(float x, float y, float z, bool start = false) {
 
 TEST(ScreenProjection, FittedModelLandsInsideThePictureFarthestFirstAndShaded) {
     // Two parallel walls one unit apart, on the floor and 1.5 units up.
-    const std::vector<Punto> points = {at(0, 0, 0.5f, true), at(0, 1.5f, 0.5f), at(1, 0, 0.5f, true),
-                                       at(1, 1.5f, 0.5f), at(1, 1.5f, 0.6f, true)};
+    const PointList points = {at(0, 0, 0.5f, true), at(0, 1.5f, 0.5f), at(1, 0, 0.5f, true),
+                              at(1, 1.5f, 0.5f), at(1, 1.5f, 0.6f, true)};
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     ASSERT_EQ(ends.size(), 2u);
     const std::uint32_t red = toVertexColour(200, 0, 0, 255);
@@ -50,7 +51,7 @@ TEST(ScreenProjection, FittedModelLandsInsideThePictureFarthestFirstAndShaded) {
 }
 
 TEST(ScreenProjection, HiddenSegmentsAndWhatLiesBehindTheCameraAreLeftOut) {
-    const std::vector<Punto> points = {at(0, 0, 0, true), at(1, 0, 0), at(2, 0, 0)};
+    const PointList points = {at(0, 0, 0, true), at(1, 0, 0), at(2, 0, 0)};
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     CameraRig rig;
     rig.fit(pathBox(points), 1.0);

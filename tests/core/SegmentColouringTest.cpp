@@ -1,8 +1,9 @@
 #include "colour/DisplayColour.h"
 #include "colour/Gradient.h"
+#include "model/PointList.h"
+#include "model/SplitWork.h"
 #include "preview/SegmentColouring.h"
 #include "preview/Shading.h"
-#include "model/SplitWork.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ std::uint32_t shown(const coloreMYC& c, PaletteModel model = PaletteModel::RYB) 
     return vertexColourOfAlphaColor(MYCToAlphaColor(c, model));
 }
 
-std::vector<std::uint32_t> colours(const std::vector<Punto>& points, const PreviewSettings& s,
+std::vector<std::uint32_t> colours(const PointList& points, const PreviewSettings& s,
                                    const PlanColours& plan = planned()) {
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     std::vector<std::uint32_t> out(ends.size(), 0xDEADBEEF);
@@ -59,7 +60,7 @@ std::vector<std::uint32_t> colours(const std::vector<Punto>& points, const Previ
 }
 
 // One segment from (0, 0, 0) to `end`, first point on `layer` and `tool`.
-std::vector<Punto> oneSegment(float x, float y, float z, std::int32_t layer = 0, std::uint8_t tool = 0) {
+PointList oneSegment(float x, float y, float z, std::int32_t layer = 0, std::uint8_t tool = 0) {
     return {point(0, 0, 0, layer, tool), point(x, y, z, layer, tool)};
 }
 
@@ -78,7 +79,7 @@ TEST(SegmentColouring, VertexColourIsRedGreenBlueAlphaInMemory) {
 TEST(SegmentColouring, SegmentsEndAtEveryPointButTheFirstAndStrokeStarts) {
     struct Case {
         std::string name;
-        std::vector<Punto> points;
+        PointList points;
         std::vector<std::uint32_t> ends;
     };
     const Case cases[] = {
@@ -94,8 +95,8 @@ TEST(SegmentColouring, SegmentsEndAtEveryPointButTheFirstAndStrokeStarts) {
 }
 
 TEST(SegmentColouring, PositionsRunFromThePreviousPointToTheEnd) {
-    const std::vector<Punto> points = {point(0, 0, 0, 0, 0, true), point(1, 2, 3, 0, 0),
-                                       point(9, 9, 9, 0, 0, true), point(4, 5, 6, 0, 0)};
+    const PointList points = {point(0, 0, 0, 0, 0, true), point(1, 2, 3, 0, 0),
+                              point(9, 9, 9, 0, 0, true), point(4, 5, 6, 0, 0)};
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     std::vector<float> xyz(6 * ends.size());
     segmentPositions(points, ends, xyz);
@@ -105,8 +106,8 @@ TEST(SegmentColouring, PositionsRunFromThePreviousPointToTheEnd) {
 }
 
 TEST(SegmentColouring, TravelMoveIsNotDrawnAndTheNextSegmentStartsFromIt) {
-    const std::vector<Punto> points = {point(0, 0, 0, 0, 0), point(0.05f, 0, 0, 0, 0),
-                                       point(3, 3, 0, 0, 1, true), point(3.05f, 3, 0, 0, 1)};
+    const PointList points = {point(0, 0, 0, 0, 0), point(0.05f, 0, 0, 0, 0),
+                              point(3, 3, 0, 0, 1, true), point(3.05f, 3, 0, 0, 1)};
     const std::vector<std::uint32_t> ends = drawableSegments(points);
     ASSERT_EQ(ends, (std::vector<std::uint32_t>{1, 3}));
     // The segment after the jump takes the colour of the travel point (tool 1).
@@ -143,7 +144,7 @@ TEST(SegmentColouring, LengthOnTheFloorMustStayStrictlyBelowTheSensitivity) {
 
 TEST(SegmentColouring, PendingEditColoursTheChosenToolInsideTheRange) {
     // One short segment per layer 0..7 for each tool; colour of each listed.
-    std::vector<Punto> points;
+    PointList points;
     for (std::uint8_t tool = 0; tool < 2; ++tool)
         for (std::int32_t layer = 0; layer < 8; ++layer) {
             points.push_back(point(0, 0, layer * 0.01f, layer, tool, true));
@@ -207,7 +208,7 @@ TEST(SegmentColouring, PendingEditColoursTheChosenToolInsideTheRange) {
 }
 
 TEST(SegmentColouring, LayerSliderHidesLaterLayersAndDimmingDarkensOutsideTheRange) {
-    std::vector<Punto> points;
+    PointList points;
     for (std::int32_t layer = 0; layer < 6; ++layer) {
         points.push_back(point(0, 0, layer * 0.01f, layer, 0, true));
         points.push_back(point(0.05f, 0, layer * 0.01f, layer, 0));
@@ -261,7 +262,7 @@ TEST(Shading, DepthShadeRunsFromFullBrightnessToTheFarShade) {
 }
 
 TEST(SegmentColouring, ColourComesFromTheFirstPointOfTheSegment) {
-    const std::vector<Punto> points = {point(0, 0, 0, 2, 0), point(0.05f, 0, 0, 3, 1), point(0.1f, 0, 0, 3, 1)};
+    const PointList points = {point(0, 0, 0, 2, 0), point(0.05f, 0, 0, 3, 1), point(0.1f, 0, 0, 3, 1)};
     // Point 1 takes another colour than its layer's.
     PlanColours plan = planned();
     plan.colours.push_back(kSlotB);
@@ -280,9 +281,9 @@ TEST(SegmentColouring, ColourComesFromTheFirstPointOfTheSegment) {
 }
 
 TEST(SegmentColouring, PaletteModelChangesEveryColourButNoStoredOne) {
-    std::vector<Punto> points;
+    PointList points;
     for (int i = 0; i < 6; ++i) points.push_back(point(i * 0.05f, 0, 0, i, i % 2));
-    const std::vector<Punto> before = points;
+    const PointList before = points;
     const PlanColours plan = planned();
     PreviewSettings s = settings();
     s.inizio = 2;
@@ -304,7 +305,7 @@ TEST(SegmentColouring, PaletteModelChangesEveryColourButNoStoredOne) {
 }
 
 TEST(SegmentColouring, EndsOutsideThePathAreHiddenAndSizesMustMatch) {
-    const std::vector<Punto> points = oneSegment(0.05f, 0, 0);
+    const PointList points = oneSegment(0.05f, 0, 0);
     const std::vector<std::uint32_t> ends = {0, 1, 2, 4000000000u};
     std::vector<std::uint32_t> out(ends.size());
     colourSegments(points, planned(), ends, settings(), out);
@@ -325,7 +326,7 @@ TEST(SegmentColouring, ALongPathGivesWhatItsPiecesGive) {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    std::vector<Punto> points;
+    PointList points;
     for (std::size_t k = 0; k < 3 * kSplitMinimum + 17; ++k)
         points.push_back(point(static_cast<float>(next() % 1000) / 1000.0f, static_cast<float>(next() % 100) / 1000.0f,
                                0.01f * static_cast<float>(k / 500), static_cast<std::int32_t>(k / 500),

@@ -1,0 +1,110 @@
+#include "model/PointList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace pigmenta {
+
+namespace pointstore {
+
+void* mapStore(std::size_t bytes) {
+    const std::size_t length = mappedLength(bytes);
+    if (length < bytes || length + kAlignment < length) throw std::bad_alloc();
+    // Mapped one boundary longer, then cut to start on a boundary.
+    void* const mapped =
+        ::mmap(nullptr, length + kAlignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t store = (begin + kAlignment - 1) & ~(kAlignment - 1);
+    if (store > begin) ::munmap(mapped, store - begin);
+    if (begin + kAlignment > store) ::munmap(reinterpret_cast<void*>(store + length), begin + kAlignment - store);
+    return reinterpret_cast<void*>(store);
+}
+
+void unmapStore(void* store, std::size_t bytes) noexcept {
+    // Pages moved away (appendPoints) are no longer there; unmapping them is harmless.
+    ::munmap(store, mappedLength(bytes));
+}
+
+}  // namespace pointstore
+
+namespace {
+
+// The copy, giving back the pages of `from` as it goes. `to` has room.
+void copyReleasing(PointList& to, PointList& from, std::size_t shiftFrom, std::int32_t layers) {
+    constexpr std::size_t kStep = (1u << 20) / sizeof(Punto);
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
+    std::uintptr_t released = (begin + page - 1) & ~(page - 1);  // a heap block's own first page stays
+    for (std::size_t done = 0; done < from.size();) {
+        const std::size_t n = std::min(kStep, from.size() - done);
+        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(done),
+                  from.begin() + static_cast<std::ptrdiff_t>(done + n));
+        if (layers != 0) {
+            Punto* const chunk = to.data() + to.size() - n;
+            for (std::size_t i = std::max(shiftFrom, done) - done; i < n; ++i) chunk[i].Layer += layers;
+        }
+        done += n;
+        const std::uintptr_t copied = (begin + done * sizeof(Punto)) & ~(page - 1);
+        if (copied > released && done < from.size()) {
+            ::madvise(reinterpret_cast<void*>(released), copied - released, MADV_DONTNEED);
+            released = copied;
+        }
+    }
+    PointList().swap(from);
+}
+
+// Moves the pages of `from` to the end of `to` (see appendPoints); false,
+// with nothing changed, where the two lists do not allow it. `to` has room.
+bool movePages(PointList& to, PointList& from) {
+    using pointstore::kAlignment;
+    if (!hasOwnPages(to) || !hasOwnPages(from)) return false;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto* const end = reinterpret_cast<std::byte*>(to.data() + to.size());
+    // The pages go to the first boundary after the last point of `to`, so that
+    // huge pages stay whole; the points of `from` that fill the room up to
+    // there are copied.
+    auto* const target = reinterpret_cast<std::byte*>((reinterpret_cast<std::uintptr_t>(end) + kAlignment - 1) &
+                                                      ~(kAlignment - 1));
+    const std::size_t copied = static_cast<std::size_t>(target - end);
+    const std::size_t bytes = from.size() * sizeof(Punto);
+    if (bytes <= copied) return false;
+    auto* const source = reinterpret_cast<std::byte*>(from.data());
+    const std::size_t length = (bytes - copied + page - 1) & ~(page - 1);
+
+    std::memcpy(end, source, copied);
+    std::memmove(source, source + copied, bytes - copied);
+    if (::mremap(source, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
+        // The system may have unmapped the room of `to` there before it
+        // failed: map it again and copy.
+        if (::mmap(target, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+            MAP_FAILED) {
+            PointList().swap(to);
+            PointList().swap(from);
+            throw std::bad_alloc();
+        }
+        std::memcpy(target, source, bytes - copied);
+    }
+    // The points now lie after the last one of `to`: count them in.
+    for (std::size_t i = from.size(); i > 0; --i) to.emplace_back(PointInPlace{});
+    PointList().swap(from);
+    return true;
+}
+
+}  // namespace
+
+void appendPoints(PointList& to, PointList& from, std::size_t shiftFrom, std::int32_t layers) {
+    const std::size_t base = to.size(), count = from.size();
+    to.reserve(base + count);
+    if (!movePages(to, from)) {
+        copyReleasing(to, from, shiftFrom, layers);
+        return;
+    }
+    if (layers != 0)
+        for (std::size_t i = base + std::min(shiftFrom, count); i < base + count; ++i) to[i].Layer += layers;
+}
+
+}  // namespace pigmenta

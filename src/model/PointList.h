@@ -1,0 +1,95 @@
+// The list of the tool path's points. It is a std::vector of points; a large
+// one keeps its points on memory pages of its own, so that a read can hand
+// the points of one list to the end of another by moving the pages that hold
+// them rather than copying them into fresh ones.
+#pragma once
+
+#include "model/Records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace pigmenta {
+
+namespace pointstore {
+
+// A store of at least kMappedFrom bytes is a mapping of its own, starting on
+// a kAlignment boundary (a huge page) and as long as its bytes rounded up to
+// the next boundary. A smaller one comes from the usual heap.
+inline constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
+inline constexpr std::size_t kAlignment = std::size_t{2} << 20;
+
+constexpr std::size_t mappedLength(std::size_t bytes) noexcept {
+    return (bytes + kAlignment - 1) & ~(kAlignment - 1);
+}
+
+// Throws std::bad_alloc when the system gives no such mapping.
+void* mapStore(std::size_t bytes);
+void unmapStore(void* store, std::size_t bytes) noexcept;
+
+}  // namespace pointstore
+
+// Constructs a point from the bytes already where it is to be (see
+// countInPlace); only a type that is nothing but its bytes can be made so.
+struct PointInPlace {};
+
+template <class T>
+struct PointAllocator {
+    using value_type = T;
+
+    PointAllocator() = default;
+    template <class U>
+    PointAllocator(const PointAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>())) throw std::bad_alloc();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= pointstore::kMappedFrom) return static_cast<T*>(pointstore::mapStore(bytes));
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= pointstore::kMappedFrom) pointstore::unmapStore(p, bytes);
+        else std::allocator<T>().deallocate(p, n);
+    }
+
+    template <class U, class... Args>
+        requires(!(sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, PointInPlace> && ...)))
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    void construct(U*, PointInPlace) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+
+    friend bool operator==(const PointAllocator&, const PointAllocator&) noexcept { return true; }
+};
+
+using PointList = std::vector<Punto, PointAllocator<Punto>>;
+
+// Whether the store of `points` is a mapping of its own (pointstore).
+inline bool hasOwnPages(const PointList& points) noexcept {
+    return points.capacity() * sizeof(Punto) >= pointstore::kMappedFrom;
+}
+
+// Appends `from` to `to` and empties `from`, adding `layers` to the layer of
+// every point from `from[shiftFrom]` on. Where both lists have pages of their
+// own, the pages that hold the points of `from` become pages of `to`, after
+// its last point: no more than a huge page of points is copied, and no fresh
+// memory is taken. For that, the store of `from` must be one mapping with the
+// same advice throughout (advise the whole of pointstore::mappedLength, or
+// none of it). Otherwise the points are copied, and the pages of `from`
+// already copied are given back as the copy goes on, so that the two never
+// hold the points twice over at once.
+// Throws std::bad_alloc when `to` cannot grow; `from` is then unchanged. In
+// the rare case that the system can neither move the pages nor map others in
+// their place, throws std::bad_alloc with both lists emptied.
+void appendPoints(PointList& to, PointList& from, std::size_t shiftFrom = 0, std::int32_t layers = 0);
+
+}  // namespace pigmenta
