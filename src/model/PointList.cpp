@@ -1,6 +1,7 @@
 #include "model/PointList.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -20,14 +21,11 @@ void* mapStore(std::size_t bytes) {
     const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t store = (begin + kAlignment - 1) & ~(kAlignment - 1);
     if (store > begin) ::munmap(mapped, store - begin);
-    if (begin + kAlignment > store) ::munmap(reinterpret_cast<void*>(store + length), begin + kAlignment - store);
+    ::munmap(reinterpret_cast<void*>(store + length), begin + kAlignment - store);
     return reinterpret_cast<void*>(store);
 }
 
-void unmapStore(void* store, std::size_t bytes) noexcept {
-    // Pages moved away (appendPoints) are no longer there; unmapping them is harmless.
-    ::munmap(store, mappedLength(bytes));
-}
+void unmapStore(void* store, std::size_t bytes) noexcept { ::munmap(store, mappedLength(bytes)); }
 
 }  // namespace pointstore
 
@@ -38,7 +36,8 @@ void copyReleasing(PointList& to, PointList& from, std::size_t shiftFrom, std::i
     constexpr std::size_t kStep = (1u << 20) / sizeof(Punto);
     const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
-    std::uintptr_t released = (begin + page - 1) & ~(page - 1);  // a heap block's own first page stays
+    // Whole pages only: a heap block shares its first page with others.
+    std::uintptr_t released = (begin + page - 1) & ~(page - 1);
     for (std::size_t done = 0; done < from.size();) {
         const std::size_t n = std::min(kStep, from.size() - done);
         to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(done),
@@ -75,21 +74,30 @@ bool movePages(PointList& to, PointList& from) {
     auto* const source = reinterpret_cast<std::byte*>(from.data());
     const std::size_t length = (bytes - copied + page - 1) & ~(page - 1);
 
-    std::memcpy(end, source, copied);
-    std::memmove(source, source + copied, bytes - copied);
-    if (::mremap(source, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
+    if (copied > 0) {
+        std::memcpy(end, source, copied);
+        std::memmove(source, source + copied, bytes - copied);
+    }
+    // The old place stays mapped, with no pages: another thread's mapping
+    // cannot land there before `from` gives its store back.
+    if (::mremap(source, length, length, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, target) == MAP_FAILED) {
         // The system may have unmapped the room of `to` there before it
-        // failed: map it again and copy.
-        if (::mmap(target, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-            MAP_FAILED) {
+        // failed (it refuses flags it does not know before that): map it
+        // again, unless it is still there, and copy.
+        void* const again = ::mmap(target, length, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (again == MAP_FAILED && errno != EEXIST) {
             PointList().swap(to);
             PointList().swap(from);
             throw std::bad_alloc();
         }
+        // A system that does not know the flag may map elsewhere: the room is
+        // then still there.
+        if (again != MAP_FAILED && again != target) ::munmap(again, length);
         std::memcpy(target, source, bytes - copied);
     }
     // The points now lie after the last one of `to`: count them in.
-    for (std::size_t i = from.size(); i > 0; --i) to.emplace_back(PointInPlace{});
+    for (std::size_t i = from.size(); i > 0; --i) to.emplace_back(pointstore::InPlace{});
     PointList().swap(from);
     return true;
 }

@@ -34,9 +34,12 @@ void unmapStore(void* store, std::size_t bytes) noexcept;
 
 }  // namespace pointstore
 
-// Constructs a point from the bytes already where it is to be (see
-// countInPlace); only a type that is nothing but its bytes can be made so.
-struct PointInPlace {};
+namespace pointstore {
+// Constructs a point from the bytes already where it is to be: appendPoints
+// counts in the points whose pages it moved. Only a type that is nothing but
+// its bytes can be made so.
+struct InPlace {};
+}  // namespace pointstore
 
 template <class T>
 struct PointAllocator {
@@ -59,16 +62,19 @@ struct PointAllocator {
     }
 
     template <class U, class... Args>
-        requires(!(sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, PointInPlace> && ...)))
+        requires(!(sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, pointstore::InPlace> && ...)))
     void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    void construct(U*, PointInPlace) noexcept {
+    void construct(U*, pointstore::InPlace) noexcept {
         static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
     }
 
-    friend bool operator==(const PointAllocator&, const PointAllocator&) noexcept { return true; }
+    template <class U>
+    friend bool operator==(const PointAllocator&, const PointAllocator<U>&) noexcept {
+        return true;
+    }
 };
 
 using PointList = std::vector<Punto, PointAllocator<Punto>>;
@@ -79,17 +85,20 @@ inline bool hasOwnPages(const PointList& points) noexcept {
 }
 
 // Appends `from` to `to` and empties `from`, adding `layers` to the layer of
-// every point from `from[shiftFrom]` on. Where both lists have pages of their
-// own, the pages that hold the points of `from` become pages of `to`, after
-// its last point: no more than a huge page of points is copied, and no fresh
-// memory is taken. For that, the store of `from` must be one mapping with the
-// same advice throughout (advise the whole of pointstore::mappedLength, or
-// none of it). Otherwise the points are copied, and the pages of `from`
-// already copied are given back as the copy goes on, so that the two never
-// hold the points twice over at once.
-// Throws std::bad_alloc when `to` cannot grow; `from` is then unchanged. In
-// the rare case that the system can neither move the pages nor map others in
-// their place, throws std::bad_alloc with both lists emptied.
+// every point from `from[shiftFrom]` on.
+// Where both lists have pages of their own, the pages that hold the points of
+// `from` become pages of `to`, after its last point: the points are shifted
+// within them to line up, and only those that fill the room of `to` up to the
+// next huge page are copied. Where `to` already had room for both, no fresh
+// memory is taken. The system must be able to move the pages and leave their
+// old place mapped (Linux 5.7 and later).
+// Otherwise the points are copied, and the pages of `from` already copied are
+// given back as the copy goes on, so that the two do not hold the points twice
+// over at once (except when the system, unusually, fails to move pages it can
+// move: then they are copied from `from` as it is).
+// Throws std::bad_alloc when `to` cannot grow; `from` is then unchanged. When
+// the system can neither move the pages nor map others in their place, throws
+// std::bad_alloc with both lists emptied.
 void appendPoints(PointList& to, PointList& from, std::size_t shiftFrom = 0, std::int32_t layers = 0);
 
 }  // namespace pigmenta

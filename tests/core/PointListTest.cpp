@@ -13,10 +13,15 @@
 #include <unistd.h>
 
 // The system's mremap, which this test program puts in place of the C
-// library's: while `failingMoves` is set, it fails as a system may fail a
-// move, after it has unmapped the room the pages were to go to.
+// library's. It counts the moves to a fixed place that succeed. It can also
+// act as the system may: fail a move after unmapping the room the pages were
+// to go to; or, as another thread may, map a page of its own at the place the
+// pages left, right after they moved.
 namespace {
-bool failingMoves = false;
+enum class Moves { AsTheSystem, Failing, Intruding };
+Moves moves = Moves::AsTheSystem;
+int movedToAFixedPlace = 0;
+void* intruder = nullptr;
 }  // namespace
 
 extern "C" void* mremap(void* from, size_t length, size_t newLength, int flags, ...) noexcept {
@@ -26,13 +31,23 @@ extern "C" void* mremap(void* from, size_t length, size_t newLength, int flags, 
         va_start(more, flags);
         to = va_arg(more, void*);
         va_end(more);
-        if (failingMoves) {
+        if (moves == Moves::Failing) {
             ::munmap(to, newLength);
             errno = ENOMEM;
             return MAP_FAILED;
         }
     }
-    return reinterpret_cast<void*>(::syscall(SYS_mremap, from, length, newLength, flags, to));
+    void* const moved = reinterpret_cast<void*>(::syscall(SYS_mremap, from, length, newLength, flags, to));
+    if (moved != MAP_FAILED && (flags & MREMAP_FIXED)) {
+        ++movedToAFixedPlace;
+        if (moves == Moves::Intruding) {
+            intruder = ::mmap(from, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                              -1, 0);
+            if (intruder != MAP_FAILED && intruder != from) ::munmap(intruder, 4096);
+            if (intruder != from) intruder = nullptr;
+        }
+    }
+    return moved;
 }
 
 namespace pigmenta {
@@ -48,17 +63,6 @@ PointList pointsFrom(std::size_t first, std::size_t count, std::size_t room) {
     points.reserve(room);
     for (std::size_t i = first; i < first + count; ++i) points.push_back(pointAt(i));
     return points;
-}
-
-// Whether no page of [at, at + bytes) is mapped any more.
-bool unmapped(const void* at, std::size_t bytes) {
-    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
-    for (std::uintptr_t p = begin; p < reinterpret_cast<std::uintptr_t>(at) + bytes; p += page) {
-        unsigned char one = 0;
-        if (::mincore(reinterpret_cast<void*>(p), page, &one) == 0 || errno != ENOMEM) return false;
-    }
-    return true;
 }
 
 void expectJoined(const PointList& to, std::size_t count, std::size_t shiftFrom, std::int32_t layers,
@@ -113,15 +117,11 @@ TEST(PointList, AppendingGivesEveryPointInOrderWithItsLayerShifted) {
     for (const Case& c : cases) {
         PointList to = pointsFrom(0, c.first, c.toRoom);
         PointList from = pointsFrom(c.first, c.second, c.fromRoom);
-        const void* const store = from.data();
-        const std::size_t bytes = c.second * sizeof(Punto);
+        const int movedBefore = movedToAFixedPlace;
         appendPoints(to, from, c.shiftFrom, c.layers);
         expectJoined(to, c.first + c.second, c.shiftFrom, c.layers, c.first, c.name);
         EXPECT_TRUE(from.empty()) << c.name;
-        // Moved pages are no longer mapped where they were.
-        if (c.moved) {
-            EXPECT_TRUE(unmapped(static_cast<const char*>(store) + bytes / 2, bytes / 4)) << c.name;
-        }
+        EXPECT_EQ(movedToAFixedPlace - movedBefore, c.moved ? 1 : 0) << c.name;
         // The list goes on as any other.
         to.push_back(pointAt(0));
         EXPECT_EQ(to.size(), c.first + c.second + 1) << c.name;
@@ -132,24 +132,43 @@ TEST(PointList, PagesThatCannotMoveAreCopied) {
     constexpr std::size_t kLarge = pointstore::kMappedFrom / sizeof(Punto) * 3;
     struct Case {
         const char* name;
-        bool fails;        // the system fails the move
+        Moves moves;
         bool splitAdvice;  // advice over part of the store splits its mapping in two
     };
-    for (const Case c : {Case{"a failed move", true, false}, Case{"a store of two mappings", false, true}}) {
+    for (const Case c : {Case{"a failed move", Moves::Failing, false},
+                         Case{"a store of two mappings", Moves::AsTheSystem, true}}) {
         PointList to = pointsFrom(0, 1234, kLarge * 3);
         PointList from = pointsFrom(1234, kLarge, kLarge);
         if (c.splitAdvice) {
             ASSERT_EQ(::madvise(from.data(), pointstore::kAlignment, MADV_NOHUGEPAGE), 0);
         }
-        failingMoves = c.fails;
+        moves = c.moves;
         appendPoints(to, from, 10, 6);
-        failingMoves = false;
+        moves = Moves::AsTheSystem;
         expectJoined(to, 1234 + kLarge, 10, 6, 1234, c.name);
         EXPECT_TRUE(from.empty()) << c.name;
         // The room after the points is there to be written.
         const std::size_t size = to.size();
         while (to.size() < to.capacity()) to.push_back(pointAt(to.size() - size));
         EXPECT_TRUE(to.back().Coordinate == pointAt(to.size() - size - 1).Coordinate) << c.name;
+    }
+}
+
+TEST(PointList, ThePlaceThePagesLeftStaysTheirsUntilTheListLetsItGo) {
+    // Another thread mapping memory while the pages move must not have its
+    // mapping taken away when the emptied list gives back its store.
+    constexpr std::size_t kLarge = pointstore::kMappedFrom / sizeof(Punto) * 3;
+    PointList to = pointsFrom(0, 777, kLarge * 3);
+    PointList from = pointsFrom(777, kLarge, kLarge);
+    moves = Moves::Intruding;
+    intruder = nullptr;
+    appendPoints(to, from);
+    moves = Moves::AsTheSystem;
+    expectJoined(to, 777 + kLarge, 0, 0, 777, "joined");
+    if (intruder) {
+        unsigned char resident = 0;
+        EXPECT_EQ(::mincore(intruder, 4096, &resident), 0) << "the other thread's page was unmapped";
+        ::munmap(intruder, 4096);
     }
 }
 
