@@ -12,8 +12,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// The system's mremap, which this test program puts in place of the C
-// library's. It counts the moves to a fixed place that succeed. It can also
+// The system's mremap and mmap, which this test program puts in place of the
+// C library's. The mremap counts the moves to a fixed place that succeed. It can also
 // act as the system may: fail a move after unmapping the room the pages were
 // to go to; or, as another thread may, map a page of its own at the place the
 // pages left, right after they moved.
@@ -22,7 +22,17 @@ enum class Moves { AsTheSystem, Failing, Intruding };
 Moves moves = Moves::AsTheSystem;
 int movedToAFixedPlace = 0;
 void* intruder = nullptr;
+// While set, the mmap below gives no anonymous memory, as a system out of it.
+bool noMemory = false;
 }  // namespace
+
+extern "C" void* mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset) noexcept {
+    if (noMemory && (flags & MAP_ANONYMOUS)) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    return reinterpret_cast<void*>(::syscall(SYS_mmap, at, length, protection, flags, fd, offset));
+}
 
 extern "C" void* mremap(void* from, size_t length, size_t newLength, int flags, ...) noexcept {
     void* to = nullptr;
@@ -151,6 +161,40 @@ TEST(PointList, PagesThatCannotMoveAreCopied) {
         const std::size_t size = to.size();
         while (to.size() < to.capacity()) to.push_back(pointAt(to.size() - size));
         EXPECT_TRUE(to.back().Coordinate == pointAt(to.size() - size - 1).Coordinate) << c.name;
+    }
+}
+
+TEST(PointList, RunningOutOfMemoryLeavesListsThatCanBeUsed) {
+    constexpr std::size_t kLarge = pointstore::kMappedFrom / sizeof(Punto) * 3;
+    {
+        // `to` cannot grow: `from` stays as it was.
+        PointList to = pointsFrom(0, 1000, 1000);
+        PointList from = pointsFrom(1000, kLarge, kLarge);
+        noMemory = true;
+        EXPECT_THROW(appendPoints(to, from, 0, 2), std::bad_alloc);
+        noMemory = false;
+        expectJoined(to, 1000, 0, 0, 0, "to, unchanged");
+        ASSERT_EQ(from.size(), kLarge);
+        for (std::size_t i = 0; i < kLarge; ++i)
+            ASSERT_TRUE(from[i].Coordinate == pointAt(1000 + i).Coordinate && from[i].Layer == pointAt(1000 + i).Layer)
+                << "from, point " << i;
+    }
+    {
+        // The pages neither move nor can others be mapped in their place:
+        // both lists are emptied, and can be filled again.
+        PointList to = pointsFrom(0, 1000, kLarge * 2);
+        PointList from = pointsFrom(1000, kLarge, kLarge);
+        moves = Moves::Failing;
+        noMemory = true;
+        EXPECT_THROW(appendPoints(to, from), std::bad_alloc);
+        noMemory = false;
+        moves = Moves::AsTheSystem;
+        EXPECT_TRUE(to.empty());
+        EXPECT_TRUE(from.empty());
+        to = pointsFrom(0, kLarge, kLarge);
+        from = pointsFrom(kLarge, 10, 10);
+        appendPoints(to, from);
+        expectJoined(to, kLarge + 10, 0, 0, 0, "filled again");
     }
 }
 
