@@ -10,6 +10,7 @@
 #include "model/TextRoutines.h"
 
 #include <cstring>
+#include <optional>
 #include <exception>
 #include <future>
 #include <memory>
@@ -220,6 +221,18 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     // For the printer a block one comment line later is the same.
     std::string pending;
     pending.reserve(512);
+    // The tool the blocks commit their mix to, where the firmware's blocks
+    // name one: Marlin's "M164 S0", RepRapFirmware's "M567 P<tool>".
+    std::optional<int> mixTool;
+    if (layout.output.firmware == Firmware::Marlin) mixTool = 0;
+    if (layout.output.firmware == Firmware::RepRapFirmware) mixTool = layout.output.tool;
+    // Before the first layer a tool line is passed on as long as it selects
+    // the tool the blocks mix for: a start code may need that. One that
+    // selects another tool would keep the printer there for the whole print,
+    // since the print's tool lines become comments and no block sets that
+    // tool's mix. So it is written as inside the print, and so is every tool
+    // line after it.
+    bool toolLinesReplaced = false;
     const auto block = [&](std::string_view text) {
         pending.append(text);
         ++report.blocks;
@@ -274,7 +287,8 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
         if (parola == "T0" || parola == "T1") {
             estrusore = parola[1] == '0' ? 0 : 1;
             colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
-            if (layer >= 0) {
+            if (layer < 0 && mixTool && estrusore != *mixTool) toolLinesReplaced = true;
+            if (layer >= 0 || toolLinesReplaced) {
                 block(blocks.plain(*colore));
                 commented = true;
             }

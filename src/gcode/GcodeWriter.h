@@ -72,7 +72,11 @@ std::vector<LayerStart> layerStartsFromText(const LineStore& codice);
 //    schedule position. Other "LAYER" lines are copied like any line.
 //  - a line that is exactly "T0" or "T1" selects the tool and its colour at the
 //    schedule position; once the layer is 0 or more the block comes before it
-//    and the line is written with ';' in front.
+//    and the line is written with ';' in front. Before that (the start code,
+//    raft layers) it is written so too when it selects a tool other than the
+//    one the blocks commit to (tool 0 for Marlin, `output.tool` for
+//    RepRapFirmware; Klipper's name none), and so is every tool line after
+//    such a one; otherwise it is copied as it is.
 //  - at each layer start of `layout` (after its line, or before it for a
 //    start marked `beforeLine`), the layer's number selects its schedule
 //    entry's colour for the current tool and its block is written: each layer

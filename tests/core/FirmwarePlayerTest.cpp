@@ -94,6 +94,31 @@ TEST(FirmwarePlayer, RecordsExtrudingMovesWithLayerToolAndMix) {
     }
 }
 
+TEST(FirmwarePlayer, AMovePrintsWithTheMixOfTheSelectedTool) {
+    // Each tool keeps its own mix; a tool line (not its comment) selects the
+    // printer's tool; before any, a move prints with the mix last committed.
+    const std::string red = "M163 S0 P1\nM163 S1 P0\nM163 S2 P0\n", blue = "M163 S0 P0\nM163 S1 P0\nM163 S2 P1\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::optional<Mix> mix;  // of the move at the end
+    };
+    const Row rows[] = {
+        {"no tool selected", red + "M164 S1\n", Mix{1, 0, 0}},
+        {"tool 1 selected, mix of tool 0", "T1\n" + red + "M164 S0\n", std::nullopt},
+        {"tool 1 selected, mix of tool 1", "T1\n" + red + "M164 S0\n" + blue + "M164 S1\n", Mix{0, 0, 1}},
+        {"back on tool 0", "T1\n" + red + "M164 S0\n" + blue + "M164 S1\nT0\n", Mix{1, 0, 0}},
+        {"a commented tool line selects nothing", ";T1\n" + red + "M164 S0\n", Mix{1, 0, 0}},
+        {"M567 for another tool", "T2\nM567 P2 E0:1:0\nT3\nM567 P3 E1:0:0\nT2\n", Mix{0, 1, 0}},
+    };
+    for (const Row& r : rows) {
+        FirmwarePlayer player;
+        EXPECT_EQ(play(player, r.text + "G1 X1 Y1 E1\n"), "") << r.name;
+        ASSERT_EQ(player.moves().size(), 1u) << r.name;
+        EXPECT_EQ(player.moves()[0].mix, r.mix) << r.name;
+    }
+}
+
 TEST(FirmwarePlayer, ChecksMovesAgainstThePlannedMix) {
     FirmwarePlayer player;
     play(player,

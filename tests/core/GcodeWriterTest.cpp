@@ -86,16 +86,66 @@ TEST(GcodeWriter, WorkedExample) {
 
 TEST(GcodeWriter, BeforeTheFirstLayerLinesAreCopied) {
     // No layer line at all: only raft lines get a block, from entry 0 and the current tool.
-    EXPECT_EQ(walk({"G28", "T0", "G0 X1 Z0.3", ";RAFT", "T1", "G1 Z1.0", "M107 ;RAFT fan"}, threeLayers()),
-              Out{}.line("G28").line("T0").line("G0 X1 Z0.3").block(kRed).line(";RAFT").line("T1")
-                  .line("G1 Z1.0").block(kBlue).line("M107 ;RAFT fan").text);
-    // A tool line in the start section switches the tool without a block.
-    EXPECT_EQ(walk({"T1", ";LAYER:0", "G0 Z0.2"}, threeLayers()),
-              Out{}.line("T1").line(";LAYER:0").block(kBlue).line("G0 Z0.2").block(kBlue).text);
+    EXPECT_EQ(walk({"G28", "T0", "G0 X1 Z0.3", ";RAFT", "G1 Z1.0", "M107 ;RAFT fan"}, threeLayers()),
+              Out{}.line("G28").line("T0").line("G0 X1 Z0.3").block(kRed).line(";RAFT").line("G1 Z1.0")
+                  .block(kRed).line("M107 ;RAFT fan").text);
     // A negative layer returns the walk to that state; it starts no layer.
-    EXPECT_EQ(walk({";LAYER:0", ";LAYER:-1", "G0 Z0.2", "T1", ";LAYER:1", "G0 Z0.4"}, threeLayers()),
-              Out{}.line(";LAYER:0").block(kRed).line(";LAYER:-1").line("G0 Z0.2").line("T1").line(";LAYER:1")
-                  .block(kB).line("G0 Z0.4").block(kB).text);
+    EXPECT_EQ(walk({";LAYER:0", ";LAYER:-1", "G0 Z0.2", "T0", ";LAYER:1", "G0 Z0.4"}, threeLayers()),
+              Out{}.line(";LAYER:0").block(kRed).line(";LAYER:-1").line("G0 Z0.2").line("T0").line(";LAYER:1")
+                  .block(kA).line("G0 Z0.4").block(kA).text);
+}
+
+TEST(GcodeWriter, BeforeTheFirstLayerOnlyTheToolTheBlocksMixForIsSelected) {
+    // The printer must stay on the tool the blocks commit to: a tool line
+    // that selects another is written as inside the print, and so is every
+    // tool line after it. Klipper's blocks name no tool.
+    const auto walkFor = [](Firmware firmware, int tool, const std::vector<std::string>& lines) {
+        SaveLayout layout;
+        layout.output.firmware = firmware;
+        layout.output.tool = tool;
+        const std::vector<LayerStart> starts = layerStartsFromText(storeOf(lines));
+        layout.layerStarts = starts;
+        std::string out;
+        writeGcode(storeOf(lines), threeLayers(), [&out](std::string_view chunk) { out.append(chunk); }, {},
+                   layout);
+        return out;
+    };
+    const auto mixFor = [](Firmware firmware, int tool) {
+        return [firmware, tool](const coloreMYC& c) {
+            OutputSettings s;
+            s.firmware = firmware;
+            s.tool = tool;
+            std::string text;
+            appendMix(text, c, s);
+            return text;
+        };
+    };
+    const auto marlin = mixFor(Firmware::Marlin, 0);
+    const auto onRrf = mixFor(Firmware::RepRapFirmware, 1);
+    const auto onKlipper = mixFor(Firmware::Klipper, 0);
+    const std::vector<std::string> raft = {"T1", "G0 Z0.3", ";LAYER:-1", "T0", ";LAYER:0", "G0 Z0.2", "T1"};
+    struct Case {
+        const char* name;
+        Firmware firmware;
+        int tool;
+        std::vector<std::string> lines;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Marlin, T1 in the start code", Firmware::Marlin, 0, {"T1", ";LAYER:0", "G0 Z0.2"},
+         marlin(kBlue) + ";T1\r\n;LAYER:0\r\n" + marlin(kBlue) + "G0 Z0.2\r\n" + marlin(kBlue)},
+        {"Marlin, T0 then T1 then T0", Firmware::Marlin, 0, raft,
+         marlin(kBlue) + ";T1\r\nG0 Z0.3\r\n;LAYER:-1\r\n" + marlin(kRed) + ";T0\r\n;LAYER:0\r\n" +
+             marlin(kRed) + "G0 Z0.2\r\n" + marlin(kRed) + marlin(kBlue) + ";T1\r\n"},
+        {"Marlin, T0 in the start code", Firmware::Marlin, 0, {"T0", ";LAYER:0", "G0 Z0.2"},
+         "T0\r\n;LAYER:0\r\n" + marlin(kRed) + "G0 Z0.2\r\n" + marlin(kRed)},
+        {"RepRapFirmware tool 1, T1 in the start code", Firmware::RepRapFirmware, 1, {"T1", ";LAYER:0"},
+         "T1\r\n;LAYER:0\r\n" + onRrf(kBlue)},
+        {"RepRapFirmware tool 1, T0 in the start code", Firmware::RepRapFirmware, 1, {"T0", ";LAYER:0"},
+         onRrf(kRed) + ";T0\r\n;LAYER:0\r\n" + onRrf(kRed)},
+        {"Klipper", Firmware::Klipper, 0, {"T1", ";LAYER:0"}, "T1\r\n;LAYER:0\r\n" + onKlipper(kBlue)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(walkFor(c.firmware, c.tool, c.lines), c.expected) << c.name;
 }
 
 TEST(GcodeWriter, OnlyWholeToolLinesAreToolLines) {

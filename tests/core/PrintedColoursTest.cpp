@@ -138,3 +138,31 @@ TEST_F(PrintedColours, TwoToolsChangingInsideLayersPrintTheirPlans) {
     plan({});
     saveAndPlay();
 }
+
+TEST_F(PrintedColours, APrintThatStartsOnTheSecondToolPrintsItsPlan) {
+    // Cura's start code selects the first extruder the print uses, here T1,
+    // and a raft layer prints with both tools before layer 0. The printer
+    // must stay on the tool the blocks mix for.
+    std::string text = ";FLAVOR:Marlin\nT1\nM82\nG28\nG92 E0\n;LAYER_COUNT:4\n;LAYER:-1\nT1\n;TYPE:SKIN\n"
+                       "G0 X1 Y1 Z0.3\nG1 X9.0 Y1.0 E1.0\nT0\nG1 X9.0 Y9.0 E2.0\n";
+    double e = 2;
+    for (int layer = 0; layer < 4; ++layer) {
+        const std::string z = std::to_string(0.6 + 0.2 * layer).substr(0, 3);
+        text += ";LAYER:" + std::to_string(layer) + "\nG0 X1 Y1 Z" + z + "\n";
+        for (const char* tool : {"T1\n", "T0\n"}) {
+            text += std::string(tool) + ";TYPE:WALL-OUTER\n";
+            e += 1;
+            text += "G1 X9.0 Y1.0 E" + std::to_string(e) + "\n";
+            e += 1;
+            text += "G1 X9.0 Y9.0 E" + std::to_string(e) + "\n";
+        }
+    }
+    const fs::path file = dir_ / "second-tool.gcode";
+    std::ofstream(file, std::ios::binary) << text;
+    load(file);
+    ASSERT_EQ(state_.N_estrusori, 2);
+    plan({plainOp(0, 0, 3, kGrey), gradientOp(1, 0, 3, kMagenta, kCyan)});
+    const std::string bytes = saveAndPlay();
+    EXPECT_EQ(bytes.find("\r\nT1\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("\r\nT0\r\n"), std::string::npos);
+}

@@ -153,6 +153,27 @@ TEST_F(Reprocessing, ToolLinesTheSaveCommentedComeBack) {
     EXPECT_EQ(first.N_estrusori, 1);
 }
 
+TEST_F(Reprocessing, ToolLinesOfTheStartCodeTheSaveCommentedComeBack) {
+    // A print that starts on tool 1, with a raft layer that switches to tool 0:
+    // the save writes both tool lines as inside the print.
+    const std::string text =
+        "T1\nG28\n;LAYER:-1\n;TYPE:SKIN\nG0 X1.0 Y1.0 Z0.2\nG1 X2.0 Y1.0 E1.0\nT0\nG1 X3.0 Y1.0 E2.0\n"
+        ";LAYER:0\nG0 X1.0 Y1.0 Z0.4\nG1 X2.0 Y1.0 E3.0\nT1\nG1 X3.0 Y1.0 E4.0\n";
+    const Lista_operazioni operations = {plain(0, 0, 0, {0, 100, 0, ""}), plain(0, 0, 1, {50, 0, 50, ""})};
+    const std::string saved = loadPlanSave(text, operations);
+    ASSERT_EQ(saved.rfind("M163 S0 ", 0), 0u);
+    ASSERT_NE(saved.find("M164 S0\r\n;T1\r\nG28\r\n"), std::string::npos);
+    ASSERT_NE(saved.find("M164 S0\r\n;T0\r\n"), std::string::npos);
+
+    const ReadResult original = read(text), r = read(saved);
+    EXPECT_EQ(lines(r.codice), lines(original.codice));
+    EXPECT_EQ(r.N_estrusori, 2);
+    ASSERT_EQ(r.list_punti.size(), original.list_punti.size());
+    for (std::size_t i = 0; i < r.list_punti.size(); ++i)
+        EXPECT_EQ(r.list_punti[i].estrusore, original.list_punti[i].estrusore) << "point " << i;
+    EXPECT_EQ(loadPlanSave(saved, operations), saved);
+}
+
 TEST_F(Reprocessing, ACommentThatReadsLikeACommentedToolLineStaysAComment) {
     // The file's own ";T1" and ";T0" comments come where the save puts blocks:
     // before a layer marker's next line, after a height move, and where a tool

@@ -10,7 +10,13 @@
 //    or G3 with X or Y extrudes when its E is above the last E (absolute, M82,
 //    the default) or above 0 (relative, M83).
 //  - ";LAYER:<n>" lines for the layer (-1 before the first), "T0"/"T1" and the
-//    ";T0"/";T1" comments that a save writes in their place for the tool.
+//    ";T0"/";T1" comments that a save writes in their place for the tool the
+//    plan sees.
+//  - "T<n>" lines (not the comments) also select the printer's tool. Each tool
+//    keeps its own mix: "M164 S<n>" (S0 when none) commits to tool n, M567 to
+//    its P tool, SET_MIXING_EXTRUDER to the selected tool. A move prints with
+//    the mix of the selected tool; until a "T<n>" line, with the mix last
+//    committed to any tool (the firmware's configuration selects one).
 //    Files without ";LAYER:" lines take their layers from setLayerStarts
 //    instead: the line numbers where the layers begin.
 //  - "M567 P<tool> E<a>:<b>:<c>" (RepRapFirmware): the three parts are the
@@ -33,6 +39,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -112,6 +119,8 @@ public:
         }
         if (line == "T0" || line == ";T0") tool_ = 0;
         if (line == "T1" || line == ";T1") tool_ = 1;
+        if (line.size() > 1 && line[0] == 'T' && line.find_first_not_of("0123456789", 1) == std::string_view::npos)
+            printerTool_ = std::atoi(std::string(line.substr(1)).c_str());
         if (!byStartLines_ && line.substr(0, 7) == ";LAYER:") {
             if (const auto n = integer(line.substr(7))) {
                 layer_ = *n;
@@ -130,7 +139,9 @@ public:
             if (!s || !p || *s < 0 || *s > 2 || *s != std::floor(*s)) return fail("M163 without S0..2 and P");
             weights_[static_cast<std::size_t>(*s)] = std::max(*p, 0.0);
         } else if (command == "M164") {
-            commitWeights(weights_);
+            const auto s = number(words, 'S');
+            if (s && (*s < 0 || *s != std::floor(*s))) return fail("M164 with S other than a tool number");
+            commitWeights(weights_, s ? static_cast<int>(*s) : 0);
         } else if (command == "M567") {
             const auto tool = number(words, 'P');
             const auto parts = partsOf(words, "E");
@@ -140,7 +151,7 @@ public:
                 if (part < 0) return fail("M567 with a negative part");
             const double sum = (*parts)[0] + (*parts)[1] + (*parts)[2];
             if (std::fabs(sum - 1) > 1e-9) return fail("M567 parts add up to " + std::to_string(sum) + ", not 1");
-            setMix(*parts);
+            setMix(*parts, static_cast<int>(*tool));
             mixTool_ = static_cast<int>(*tool);
         } else if (command == "SET_MIXING_EXTRUDER") {
             auto factors = partsOf(words, "FACTORS=");
@@ -152,7 +163,7 @@ public:
             const double sum = (*factors)[0] + (*factors)[1] + (*factors)[2];
             if (!(sum > 0)) return fail("SET_MIXING_EXTRUDER with no factor of 0.01 or more");
             for (double& factor : *factors) factor /= sum;
-            setMix(*factors);
+            setMix(*factors, printerTool_.value_or(0));
         } else if (command == "M82") {
             relative_ = false;
         } else if (command == "M83") {
@@ -168,24 +179,34 @@ public:
                 if (!relative_) lastE_ = *e;
             }
             if (extrudes && xy && command != "G0" && command != "G00")
-                moves_.push_back({lineNumber_, layer_, tool_, mix_});
+                moves_.push_back({lineNumber_, layer_, tool_, mix()});
         }
     }
 
-    // Commits raw weights as the mix in force: negatives count as 0, the rest
+    // Commits raw weights as the mix of `tool`: negatives count as 0, the rest
     // are divided by their sum; all zero is a failure and keeps the old mix.
-    void commitWeights(const Mix& weights) {
+    void commitWeights(const Mix& weights, int tool = 0) {
         const auto mix = proportions(weights[0], weights[1], weights[2]);
         if (!mix) return fail("all-zero mix committed");
-        setMix(*mix);
+        setMix(*mix, tool);
     }
 
-    // Sets the mix in force to proportions taken as they are.
-    void setMix(const Mix& mix) { mix_ = mix; }
+    // Sets the mix of `tool` to proportions taken as they are.
+    void setMix(const Mix& mix, int tool = 0) {
+        toolMixes_[tool] = mix;
+        mix_ = mix;
+    }
 
     const std::vector<ExtrudingMove>& moves() const { return moves_; }
     const std::vector<PlayFailure>& failures() const { return failures_; }
-    std::optional<Mix> mix() const { return mix_; }
+    // The mix a move would print with now; none when that tool has none.
+    std::optional<Mix> mix() const {
+        if (!printerTool_) return mix_;
+        const auto at = toolMixes_.find(*printerTool_);
+        return at == toolMixes_.end() ? std::nullopt : std::optional<Mix>(at->second);
+    }
+    // The tool the last "T<n>" line selected; none before one.
+    std::optional<int> printerTool() const { return printerTool_; }
     long layer() const { return layer_; }
     // Every layer number a ";LAYER:" line (or setLayerStarts) gave.
     const std::set<long>& layers() const { return layers_; }
@@ -301,6 +322,8 @@ private:
     long layer_ = -1;
     int tool_ = 0;
     std::optional<int> mixTool_;
+    std::optional<int> printerTool_;
+    std::map<int, Mix> toolMixes_;
     std::set<long> layers_;
     std::vector<LayerStartLine> layerStarts_;
     std::size_t nextStart_ = 0;
