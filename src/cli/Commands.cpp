@@ -9,6 +9,7 @@
 #include "model/Rounding.h"
 #include "model/WorkingState.h"
 #include "plan/OperationList.h"
+#include "plan/PlanColours.h"
 
 #include <nlohmann/json.hpp>
 
@@ -89,11 +90,11 @@ struct Loaded {
 };
 
 // One line on stderr for each operation that colours no layer of the file:
-// its range runs backwards, or starts above the last layer the file's index
-// holds. The window would not have added it; a plan kept for many prints may
-// still hold it, so it is no error.
+// its range runs backwards, or starts above the file's highest layer. The
+// window would not have added it; a plan kept for many prints may still hold
+// it, so it is no error.
 void warnIdleOperations(const std::vector<operazione>& plan, const WorkingState& state, std::ostream& err) {
-    const std::int64_t last = static_cast<std::int64_t>(state.posizione_layer.size()) - 2;
+    const std::int64_t last = static_cast<std::int64_t>(plannedLayers(state)) - 1;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const operazione& op = plan[i];
         if (op.layer_inizio > op.Layer_fine)
@@ -101,7 +102,7 @@ void warnIdleOperations(const std::vector<operazione>& plan, const WorkingState&
                 << " down to layer " << op.Layer_fine << ": it colours no layer\n";
         else if (op.layer_inizio > last)
             err << "pigmenta-cli: warning: operation " << i << " starts at layer " << op.layer_inizio
-                << ", above the file's last layer " << last << ": it colours no layer\n";
+                << ", above the file's highest layer " << last << ": it colours no layer\n";
     }
 }
 

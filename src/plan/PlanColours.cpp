@@ -84,10 +84,9 @@ PlanColours planColours(const Lista_operazioni& operations, std::size_t layers,
     return plan;
 }
 
-PlanColours planColours(const WorkingState& state) {
-    // Layers 0 .. last, and any higher layer a point has in a file whose
-    // numbers fall back. The end point stands after the last layer: only the
-    // walk of an operation that reaches it gives it a colour.
+std::size_t plannedLayers(const WorkingState& state) {
+    // The end point stands after the last layer: only the walk of an
+    // operation that reaches it gives it a colour.
     const std::size_t printed = state.list_punti.empty() ? 0 : state.list_punti.size() - 1;
     std::int32_t highest[2] = {-1, -1};  // of each half of the points walked at once
     splitWork(printed, [&](std::size_t begin, std::size_t end) {
@@ -95,10 +94,13 @@ PlanColours planColours(const WorkingState& state) {
         for (std::size_t i = begin; i < end; ++i) high = std::max(high, state.list_punti[i].Layer);
         highest[begin == 0 ? 0 : 1] = high;
     });
-    const std::int64_t layers = std::max<std::int64_t>(
-        {std::int64_t{state.cont_layer}, std::int64_t{highest[0]} + 1, std::int64_t{highest[1]} + 1, 0});
-    PlanColours plan = planColours(state.operazioni, static_cast<std::size_t>(layers), state.coloreA_iniziale,
-                                   state.coloreB_iniziale);
+    return static_cast<std::size_t>(std::max<std::int64_t>(
+        {std::int64_t{state.cont_layer}, std::int64_t{highest[0]} + 1, std::int64_t{highest[1]} + 1, 0}));
+}
+
+PlanColours planColours(const WorkingState& state) {
+    PlanColours plan =
+        planColours(state.operazioni, plannedLayers(state), state.coloreA_iniziale, state.coloreB_iniziale);
 
     const auto& points = state.list_punti;
     const auto& index = state.posizione_layer;

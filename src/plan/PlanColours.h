@@ -39,4 +39,9 @@ PlanColours planColours(const Lista_operazioni& operations, std::size_t layers,
 // takes the end colour.
 PlanColours planColours(const WorkingState& state);
 
+// The layers the plan of `state` covers, 0 .. plannedLayers(state) - 1: up to
+// the last layer, and up to the highest layer any printed point has in a file
+// whose layer numbers fall back (objects printed one after another).
+std::size_t plannedLayers(const WorkingState& state);
+
 }  // namespace pigmenta

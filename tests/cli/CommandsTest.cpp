@@ -82,7 +82,7 @@ TEST_F(Cli, AppliesAPlanAndWritesTheBlocks) {
 }
 
 // An operation that can colour no layer of the file (its range runs
-// backwards, or starts above the last layer) is named on stderr; the others
+// backwards, or starts above the highest layer) is named on stderr; the others
 // still apply, and the run succeeds.
 TEST_F(Cli, OperationsThatColourNoLayerAreNamed) {
     writeFile(plan, R"({"operations": [)" + op("", 3, 1) + "," + op("", 5, 9) + "," + op("", 4, 9) + "," + op("") + "]}");
@@ -90,7 +90,7 @@ TEST_F(Cli, OperationsThatColourNoLayerAreNamed) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
               "pigmenta-cli: warning: operation 0 runs from layer 3 down to layer 1: it colours no layer\n"
-              "pigmenta-cli: warning: operation 1 starts at layer 5, above the file's last layer 4: it colours no "
+              "pigmenta-cli: warning: operation 1 starts at layer 5, above the file's highest layer 4: it colours no "
               "layer\n");
     testsupport::FirmwarePlayer player;
     player.play(readFile(output));
@@ -115,6 +115,21 @@ TEST_F(Cli, APlanOnTheLastOfSeveralObjectsReachesTheFile) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(written.find(blue, at), written.find("M163", at)) << "layer " << layer;
     }
+}
+
+// The same with a second object of fewer layers: the file's last layer line
+// is below the first object's top layers, which a plan still colours.
+TEST_F(Cli, OnlyOperationsAboveTheHighestLayerOfAnyObjectAreNamed) {
+    std::string second = "G0 X100.0 Y100.0 Z0.2\n";
+    for (int layer = 0; layer < 2; ++layer)
+        second += ";LAYER:" + std::to_string(layer) + "\nG0 X100.0 Y100.0 Z" + std::to_string(2 + 2 * layer) +
+                  ".0\n;TYPE:WALL-OUTER\nG1 X101.0 Y100.0 E1\nG1 X101.0 Y101.0 E2\n";
+    writeFile(input, gcode() + second);
+    writeFile(plan, R"({"operations": [)" + op("", 3, 4) + "," + op("", 5, 9) + "]}");
+    const Result r = cli({"apply", "--plan", plan.string(), input.string(), "-o", output.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "pigmenta-cli: warning: operation 1 starts at layer 5, above the file's highest layer 4: it "
+                     "colours no layer\n");
 }
 
 TEST_F(Cli, WrongArgumentsAreUsageErrors) {
