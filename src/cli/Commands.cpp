@@ -90,9 +90,8 @@ struct Loaded {
 };
 
 // One line on stderr for each operation that colours no layer of the file:
-// its range runs backwards, or starts above the file's highest layer. The
-// window would not have added it; a plan kept for many prints may still hold
-// it, so it is no error.
+// its range runs backwards, or starts above the file's highest layer. A plan
+// kept for many prints may hold one, so it is no error.
 void warnIdleOperations(const std::vector<operazione>& plan, const WorkingState& state, std::ostream& err) {
     const std::int64_t last = static_cast<std::int64_t>(plannedLayers(state)) - 1;
     for (std::size_t i = 0; i < plan.size(); ++i) {

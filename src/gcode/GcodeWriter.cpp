@@ -226,12 +226,13 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     std::optional<int> mixTool;
     if (layout.output.firmware == Firmware::Marlin) mixTool = 0;
     if (layout.output.firmware == Firmware::RepRapFirmware) mixTool = layout.output.tool;
-    // Before the first layer a tool line is passed on as long as it selects
-    // the tool the blocks mix for: a start code may need that. One that
-    // selects another tool would keep the printer there for the whole print,
-    // since the print's tool lines become comments and no block sets that
-    // tool's mix. So it is written as inside the print, and so is every tool
-    // line after it.
+    // Before the first layer (and in raft layers, numbered below 0) a tool
+    // line that selects the tool the blocks mix for is passed on: a start code
+    // may need that selection. One that selects another tool would keep the
+    // printer there for the whole print, since the print's tool lines become
+    // comments and no block sets that tool's mix: it is written as inside the
+    // print. Every tool line after such a one gets the block of its colour,
+    // so that the mix follows the tool.
     bool toolLinesReplaced = false;
     const auto block = [&](std::string_view text) {
         pending.append(text);
@@ -287,10 +288,11 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
         if (parola == "T0" || parola == "T1") {
             estrusore = parola[1] == '0' ? 0 : 1;
             colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
-            if (layer < 0 && mixTool && estrusore != *mixTool) toolLinesReplaced = true;
+            const bool selectsMixTool = mixTool && estrusore == *mixTool;
+            if (layer < 0 && mixTool && !selectsMixTool) toolLinesReplaced = true;
             if (layer >= 0 || toolLinesReplaced) {
                 block(blocks.plain(*colore));
-                commented = true;
+                commented = layer >= 0 || !selectsMixTool;
             }
         }
 

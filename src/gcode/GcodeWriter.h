@@ -75,8 +75,9 @@ std::vector<LayerStart> layerStartsFromText(const LineStore& codice);
 //    and the line is written with ';' in front. Before that (the start code,
 //    raft layers) it is written so too when it selects a tool other than the
 //    one the blocks commit to (tool 0 for Marlin, `output.tool` for
-//    RepRapFirmware; Klipper's name none), and so is every tool line after
-//    such a one; otherwise it is copied as it is.
+//    RepRapFirmware; Klipper's name none); one that selects that tool is
+//    copied as it is, after the block of its colour once a line before it was
+//    written so.
 //  - at each layer start of `layout` (after its line, or before it for a
 //    start marked `beforeLine`), the layer's number selects its schedule
 //    entry's colour for the current tool and its block is written: each layer

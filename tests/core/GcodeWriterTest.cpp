@@ -134,15 +134,21 @@ TEST(GcodeWriter, BeforeTheFirstLayerOnlyTheToolTheBlocksMixForIsSelected) {
     const Case cases[] = {
         {"Marlin, T1 in the start code", Firmware::Marlin, 0, {"T1", ";LAYER:0", "G0 Z0.2"},
          marlin(kBlue) + ";T1\r\n;LAYER:0\r\n" + marlin(kBlue) + "G0 Z0.2\r\n" + marlin(kBlue)},
-        {"Marlin, T0 then T1 then T0", Firmware::Marlin, 0, raft,
-         marlin(kBlue) + ";T1\r\nG0 Z0.3\r\n;LAYER:-1\r\n" + marlin(kRed) + ";T0\r\n;LAYER:0\r\n" +
+        {"Marlin, T1, then T0 in a raft layer", Firmware::Marlin, 0, raft,
+         marlin(kBlue) + ";T1\r\nG0 Z0.3\r\n;LAYER:-1\r\n" + marlin(kRed) + "T0\r\n;LAYER:0\r\n" +
              marlin(kRed) + "G0 Z0.2\r\n" + marlin(kRed) + marlin(kBlue) + ";T1\r\n"},
+        {"Marlin, no layer line", Firmware::Marlin, 0, {"G28", "T0", ";RAFT", "T1", "M107 ;RAFT fan"},
+         "G28\r\nT0\r\n" + marlin(kRed) + ";RAFT\r\n" + marlin(kBlue) + ";T1\r\n" + marlin(kBlue) +
+             "M107 ;RAFT fan\r\n"},
         {"Marlin, T0 in the start code", Firmware::Marlin, 0, {"T0", ";LAYER:0", "G0 Z0.2"},
          "T0\r\n;LAYER:0\r\n" + marlin(kRed) + "G0 Z0.2\r\n" + marlin(kRed)},
         {"RepRapFirmware tool 1, T1 in the start code", Firmware::RepRapFirmware, 1, {"T1", ";LAYER:0"},
          "T1\r\n;LAYER:0\r\n" + onRrf(kBlue)},
         {"RepRapFirmware tool 1, T0 in the start code", Firmware::RepRapFirmware, 1, {"T0", ";LAYER:0"},
          onRrf(kRed) + ";T0\r\n;LAYER:0\r\n" + onRrf(kRed)},
+        {"RepRapFirmware tool 1, T0, then T1 in a raft layer", Firmware::RepRapFirmware, 1,
+         {"T0", ";LAYER:-1", "T1", ";LAYER:0"},
+         onRrf(kRed) + ";T0\r\n;LAYER:-1\r\n" + onRrf(kBlue) + "T1\r\n;LAYER:0\r\n" + onRrf(kBlue)},
         {"Klipper", Firmware::Klipper, 0, {"T1", ";LAYER:0"}, "T1\r\n;LAYER:0\r\n" + onKlipper(kBlue)},
     };
     for (const Case& c : cases) EXPECT_EQ(walkFor(c.firmware, c.tool, c.lines), c.expected) << c.name;

@@ -142,7 +142,7 @@ TEST_F(PrintedColours, TwoToolsChangingInsideLayersPrintTheirPlans) {
 TEST_F(PrintedColours, APrintThatStartsOnTheSecondToolPrintsItsPlan) {
     // Cura's start code selects the first extruder the print uses, here T1,
     // and a raft layer prints with both tools before layer 0. The printer
-    // must stay on the tool the blocks mix for.
+    // must stay on the tool the blocks mix for: no "T1" reaches it.
     std::string text = ";FLAVOR:Marlin\nT1\nM82\nG28\nG92 E0\n;LAYER_COUNT:4\n;LAYER:-1\nT1\n;TYPE:SKIN\n"
                        "G0 X1 Y1 Z0.3\nG1 X9.0 Y1.0 E1.0\nT0\nG1 X9.0 Y9.0 E2.0\n";
     double e = 2;
@@ -164,5 +164,4 @@ TEST_F(PrintedColours, APrintThatStartsOnTheSecondToolPrintsItsPlan) {
     plan({plainOp(0, 0, 3, kGrey), gradientOp(1, 0, 3, kMagenta, kCyan)});
     const std::string bytes = saveAndPlay();
     EXPECT_EQ(bytes.find("\r\nT1\r\n"), std::string::npos);
-    EXPECT_EQ(bytes.find("\r\nT0\r\n"), std::string::npos);
 }

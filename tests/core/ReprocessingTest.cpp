@@ -155,7 +155,7 @@ TEST_F(Reprocessing, ToolLinesTheSaveCommentedComeBack) {
 
 TEST_F(Reprocessing, ToolLinesOfTheStartCodeTheSaveCommentedComeBack) {
     // A print that starts on tool 1, with a raft layer that switches to tool 0:
-    // the save writes both tool lines as inside the print.
+    // the save writes the first as inside the print, and a block before the second.
     const std::string text =
         "T1\nG28\n;LAYER:-1\n;TYPE:SKIN\nG0 X1.0 Y1.0 Z0.2\nG1 X2.0 Y1.0 E1.0\nT0\nG1 X3.0 Y1.0 E2.0\n"
         ";LAYER:0\nG0 X1.0 Y1.0 Z0.4\nG1 X2.0 Y1.0 E3.0\nT1\nG1 X3.0 Y1.0 E4.0\n";
@@ -163,7 +163,7 @@ TEST_F(Reprocessing, ToolLinesOfTheStartCodeTheSaveCommentedComeBack) {
     const std::string saved = loadPlanSave(text, operations);
     ASSERT_EQ(saved.rfind("M163 S0 ", 0), 0u);
     ASSERT_NE(saved.find("M164 S0\r\n;T1\r\nG28\r\n"), std::string::npos);
-    ASSERT_NE(saved.find("M164 S0\r\n;T0\r\n"), std::string::npos);
+    ASSERT_NE(saved.find("M164 S0\r\nT0\r\n"), std::string::npos);
 
     const ReadResult original = read(text), r = read(saved);
     EXPECT_EQ(lines(r.codice), lines(original.codice));
