@@ -23,20 +23,20 @@ OutputDialog::OutputDialog(QWidget* parent) : QDialog(parent) {
     firmware->addItems({QStringLiteral("Marlin"), QStringLiteral("RepRapFirmware"), QStringLiteral("Klipper")});
     tool = new QSpinBox(this);
     tool->setObjectName(QStringLiteral("tool"));
-    tool->setRange(0, 99);
+    tool->setRange(0, kMaxMixTool);
     minShare = new QDoubleSpinBox(this);
     minShare->setObjectName(QStringLiteral("minShare"));
-    minShare->setRange(0, 20);
+    minShare->setRange(0, kMaxMinSharePercent);
     minShare->setDecimals(1);
     minShare->setSuffix(QStringLiteral(" %"));
     lead = new QDoubleSpinBox(this);
     lead->setObjectName(QStringLiteral("lead"));
-    lead->setRange(0, 10000);
+    lead->setRange(0, kMaxLeadMm3);
     lead->setDecimals(2);
     lead->setSuffix(QStringLiteral(" mm³"));
     diameter = new QDoubleSpinBox(this);
     diameter->setObjectName(QStringLiteral("diameter"));
-    diameter->setRange(0.01, 10);
+    diameter->setRange(0.01, kMaxFilamentDiameter);
     diameter->setDecimals(2);
     diameter->setSingleStep(0.05);
     diameter->setSuffix(QStringLiteral(" mm"));
@@ -59,15 +59,18 @@ void OutputDialog::setSettings(const OutputSettings& s) {
     minShare->setValue(s.minSharePercent);
     lead->setValue(s.leadMm3);
     diameter->setValue(s.filamentDiameter);
+    set_ = s;
+    shown_ = OutputSettings{s.firmware, tool->value(), minShare->value(), lead->value(), diameter->value()};
 }
 
 OutputSettings OutputDialog::settings() const {
     OutputSettings s;
     s.firmware = kFirmwares[std::max(0, firmware->currentIndex())];
+    const auto keep = [](double shown, double shownAtSet, double set) { return shown == shownAtSet ? set : shown; };
     s.tool = tool->value();
-    s.minSharePercent = minShare->value();
-    s.leadMm3 = lead->value();
-    s.filamentDiameter = diameter->value();
+    s.minSharePercent = keep(minShare->value(), shown_.minSharePercent, set_.minSharePercent);
+    s.leadMm3 = keep(lead->value(), shown_.leadMm3, set_.leadMm3);
+    s.filamentDiameter = keep(diameter->value(), shown_.filamentDiameter, set_.filamentDiameter);
     return s;
 }
 
@@ -77,16 +80,17 @@ OutputSettings loadOutputSettings() {
     settings->beginGroup(QStringLiteral("output"));
     if (auto f = firmwareFromName(settings->value(QStringLiteral("firmware")).toString().toStdString()))
         s.firmware = *f;
-    // Each value is taken only when it is a number within the bounds the save accepts.
+    // Each value is taken only when it is a number within the bounds a plan
+    // accepts: a saved file records them in its plan line.
     bool ok = false;
     const int tool = settings->value(QStringLiteral("tool"), 0).toInt(&ok);
-    if (ok && tool >= 0) s.tool = tool;
+    if (ok && tool >= 0 && tool <= kMaxMixTool) s.tool = tool;
     const double share = settings->value(QStringLiteral("min_share"), 0).toDouble(&ok);
-    if (ok && share >= 0 && share <= 20) s.minSharePercent = share;
+    if (ok && share >= 0 && share <= kMaxMinSharePercent) s.minSharePercent = share;
     const double lead = settings->value(QStringLiteral("lead_mm3"), 0).toDouble(&ok);
-    if (ok && lead >= 0) s.leadMm3 = lead;
+    if (ok && lead >= 0 && lead <= kMaxLeadMm3) s.leadMm3 = lead;
     const double diameter = settings->value(QStringLiteral("filament_diameter"), 1.75).toDouble(&ok);
-    if (ok && diameter > 0) s.filamentDiameter = diameter;
+    if (ok && diameter > 0 && diameter <= kMaxFilamentDiameter) s.filamentDiameter = diameter;
     return s;
 }
 

@@ -1,28 +1,34 @@
-// One plan edit on the undo stack: the whole operation list before and after
-// it. Undo and redo hand one of the two lists to `restore`, which makes it the
-// plan and re-colours the path from it.
+// One plan edit on the undo stack: the whole operation list and the output
+// settings before and after it. Undo and redo hand `restore` the side to go
+// to and the side to leave, so that it can make the first the plan and
+// re-colour the path from it.
 #pragma once
 
+#include "gcode/OutputSettings.h"
 #include "model/Records.h"
 
 #include <QUndoCommand>
 #include <functional>
 
+struct PlanSnapshot {
+    pigmenta::Lista_operazioni operations;
+    pigmenta::OutputSettings output;
+};
+
 class PlanEdit : public QUndoCommand {
 public:
-    using Restore = std::function<void(const pigmenta::Lista_operazioni&)>;
+    using Restore = std::function<void(const PlanSnapshot& to, const PlanSnapshot& from)>;
 
     // The edit has already been made when it is pushed: the first redo, which
     // QUndoStack::push calls, does nothing.
-    PlanEdit(pigmenta::Lista_operazioni before, pigmenta::Lista_operazioni after, Restore restore,
-             const QString& text);
+    PlanEdit(PlanSnapshot before, PlanSnapshot after, Restore restore, const QString& text);
 
     void undo() override;
     void redo() override;
 
 private:
-    pigmenta::Lista_operazioni before_;
-    pigmenta::Lista_operazioni after_;
+    PlanSnapshot before_;
+    PlanSnapshot after_;
     Restore restore_;
     bool pushed_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QCloseEvent;
@@ -217,7 +218,9 @@ private:
     // True when there is nothing to lose or the user agrees to lose it.
     bool mayDiscardPlan();
     // Records a plan edit (the list before it and now) for undo and redo.
-    void recordPlanEdit(const pigmenta::Lista_operazioni& before, const QString& text);
+    // `outputBefore`: the output settings before the edit, when it changed them.
+    void recordPlanEdit(const pigmenta::Lista_operazioni& before, const QString& text,
+                        const std::optional<pigmenta::OutputSettings>& outputBefore = std::nullopt);
     // Sets the plan and the path's colours to `operations` and shows them in the list.
     void restoreOperations(const pigmenta::Lista_operazioni& operations);
     // Rebuilds the list box's items from the plan.

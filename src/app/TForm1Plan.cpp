@@ -169,10 +169,17 @@ void TForm1::restoreOperations(const Lista_operazioni& operations) {
     requestRedraw();
 }
 
-void TForm1::recordPlanEdit(const Lista_operazioni& before, const QString& text) {
-    undoStack->push(new PlanEdit(before, currentOperations(),
-                                 [this](const Lista_operazioni& ops) { runHandler([&] { restoreOperations(ops); }); },
-                                 text));
+void TForm1::recordPlanEdit(const Lista_operazioni& before, const QString& text,
+                            const std::optional<OutputSettings>& outputBefore) {
+    const auto restore = [this](const PlanSnapshot& to, const PlanSnapshot& from) {
+        runHandler([&] {
+            // Settings changed in the output dialog since the edit stay.
+            if (state.output == from.output) state.output = to.output;
+            restoreOperations(to.operations);
+        });
+    };
+    undoStack->push(new PlanEdit({before, outputBefore.value_or(state.output)},
+                                 {currentOperations(), state.output}, restore, text));
 }
 
 void TForm1::AggiungiClick() {

@@ -65,11 +65,14 @@ void TForm1::openPlanFile(const QString& file) {
     const std::string name = localPath(file).string();
     Plan plan = readPlanFile(localPath(file));
     checkPlanTools(plan.operations, state.N_estrusori, name);
+    // The plan replaces the one in the window, and is marked saved below.
+    if (!mayDiscardPlan()) return;
 
     const Lista_operazioni before = currentOperations();
+    const OutputSettings outputBefore = state.output;
     restoreOperations(plan.operations);
     if (plan.output) state.output = *plan.output;
-    recordPlanEdit(before, tr("Apri piano"));
+    recordPlanEdit(before, tr("Apri piano"), outputBefore);
     // The plan now equals its file; undo still leads back to the plan before it.
     undoStack->setClean();
     noteRecentFile(file);

@@ -24,6 +24,13 @@ struct OutputSettings {
     friend bool operator==(const OutputSettings&, const OutputSettings&) = default;
 };
 
+// The bounds a plan accepts for the settings (each from 0): a plan file, the
+// command line's options, the window's dialog and its remembered settings.
+inline constexpr int kMaxMixTool = 255;
+inline constexpr double kMaxMinSharePercent = 20;
+inline constexpr double kMaxLeadMm3 = 1e6;
+inline constexpr double kMaxFilamentDiameter = 100;  // and above 0
+
 // "marlin", "reprapfirmware", "klipper".
 const char* firmwareName(Firmware firmware);
 // The firmware a name stands for, exactly as firmwareName writes it; none otherwise.

@@ -92,15 +92,15 @@ OutputSettings outputSettings(const json& v, const std::string& name) {
             if (!f) fail(key, "must be \"marlin\", \"reprapfirmware\" or \"klipper\"");
             out.firmware = *f;
         } else if (key == "tool") {
-            if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 255)
-                fail(key, "must be an integer within 0 and 255");
+            if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > kMaxMixTool)
+                fail(key, "must be an integer within 0 and " + std::to_string(kMaxMixTool));
             out.tool = static_cast<int>(value.get<std::int64_t>());
         } else if (key == "min_share") {
-            out.minSharePercent = number(key, 0, 20);
+            out.minSharePercent = number(key, 0, kMaxMinSharePercent);
         } else if (key == "lead_mm3") {
-            out.leadMm3 = number(key, 0, 1e6);
+            out.leadMm3 = number(key, 0, kMaxLeadMm3);
         } else if (key == "filament_diameter") {
-            out.filamentDiameter = number(key, 0, 100);
+            out.filamentDiameter = number(key, 0, kMaxFilamentDiameter);
             if (out.filamentDiameter <= 0) fail(key, "must be above 0");
         } else {
             fail(key, "unknown field");

@@ -214,11 +214,27 @@ private slots:
         QCOMPARE(dialog.settings().minSharePercent, 20.0);
         dialog.diameter->setValue(0);
         QVERIFY(dialog.settings().filamentDiameter > 0);
-        // Bad stored values read as the defaults.
-        appSettings()->setValue(QStringLiteral("output/min_share"), 80);
-        appSettings()->setValue(QStringLiteral("output/firmware"), QStringLiteral("sprinter"));
-        QCOMPARE(loadOutputSettings().minSharePercent, 0.0);
-        QCOMPARE(loadOutputSettings().firmware, Firmware::Marlin);
+        // Values a plan file may hold, with more decimals than the boxes show,
+        // come back as they were unless changed.
+        const OutputSettings fromPlan{Firmware::RepRapFirmware, 150, 1.25, 20000, 2.855};
+        dialog.setSettings(fromPlan);
+        QCOMPARE(dialog.settings(), fromPlan);
+        dialog.tool->setValue(3);
+        dialog.minShare->setValue(7);
+        OutputSettings changed = fromPlan;
+        changed.tool = 3;
+        changed.minSharePercent = 7;
+        QCOMPARE(dialog.settings(), changed);
+        // Bad stored values read as the defaults: out of a plan's bounds, or no number.
+        const std::pair<const char*, QVariant> bad[] = {
+            {"output/min_share", 80}, {"output/tool", 300}, {"output/lead_mm3", QStringLiteral("inf")},
+            {"output/lead_mm3", 2e6}, {"output/filament_diameter", 101}, {"output/firmware", QStringLiteral("sprinter")}};
+        appSettings()->remove(QStringLiteral("output"));
+        for (const auto& [key, value] : bad) {
+            appSettings()->setValue(QString::fromLatin1(key), value);
+            QCOMPARE(loadOutputSettings(), OutputSettings{});
+            appSettings()->remove(QString::fromLatin1(key));
+        }
     }
 };
 

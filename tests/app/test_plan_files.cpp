@@ -81,6 +81,48 @@ private slots:
         QCOMPARE(f.list_operazioni->count(), 0);
     }
 
+    // Opening a plan replaces the one in the window and marks it saved: over
+    // unsaved edits it asks first, and undoing it brings back the list and the
+    // output settings, as unsaved work.
+    void openingAPlanOverUnsavedEditsAsksAndUndoes() {
+        TestWindow w;
+        TForm1& f = w.form;
+        w.load(writeFile(dir, QStringLiteral("ask.gcode"), makeGcode(8, 2)));
+        setRange(f, "1", "3");
+        w.click("Aggiungi");
+        const Lista_operazioni edited = f.currentOperations();
+        QVERIFY(f.hasUnsavedChanges());
+        w.openPlanAnswer = writeFile(dir, QStringLiteral("klipper.json"),
+                                     R"({"operations": [], "output": {"firmware": "klipper"}})");
+
+        w.discardAnswer = false;
+        trigger(f, "actionOpenPlan");
+        QCOMPARE(w.questions.size(), 1);
+        QVERIFY(f.currentOperations() == edited);
+        QCOMPARE(f.state.output, OutputSettings{});
+        QVERIFY(f.hasUnsavedChanges());
+
+        w.discardAnswer = true;
+        trigger(f, "actionOpenPlan");
+        QCOMPARE(w.questions.size(), 2);
+        QCOMPARE(f.list_operazioni->count(), 0);
+        QCOMPARE(f.state.output.firmware, Firmware::Klipper);
+        QVERIFY(!f.hasUnsavedChanges());
+
+        f.undoStack->undo();
+        QVERIFY(f.currentOperations() == edited);
+        QCOMPARE(f.state.output, OutputSettings{});
+        QVERIFY(f.hasUnsavedChanges());
+        f.undoStack->redo();
+        QCOMPARE(f.state.output.firmware, Firmware::Klipper);
+        // Settings chosen in the output dialog since stay through undo.
+        f.state.output.firmware = Firmware::RepRapFirmware;
+        f.undoStack->undo();
+        QVERIFY(f.currentOperations() == edited);
+        QCOMPARE(f.state.output.firmware, Firmware::RepRapFirmware);
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+    }
+
     // A plan that does not fit the loaded file is refused with the command
     // line's message, and nothing changes.
     void aPlanThatDoesNotFitChangesNothing() {
