@@ -221,11 +221,7 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
     // For the printer a block one comment line later is the same.
     std::string pending;
     pending.reserve(512);
-    // The tool the blocks commit their mix to, where the firmware's blocks
-    // name one: Marlin's "M164 S0", RepRapFirmware's "M567 P<tool>".
-    std::optional<int> mixTool;
-    if (layout.output.firmware == Firmware::Marlin) mixTool = 0;
-    if (layout.output.firmware == Firmware::RepRapFirmware) mixTool = layout.output.tool;
+    const std::optional<int> mixTool = mixedTool(layout.output);
     // Before the first layer (and in raft layers, numbered below 0) a tool
     // line that selects the tool the blocks mix for is passed on: a start code
     // may need that selection. One that selects another tool would keep the

@@ -316,6 +316,15 @@ void appendMix(std::string& out, const coloreMYC& c, const OutputSettings& s) {
     throw std::invalid_argument("unknown firmware");
 }
 
+std::optional<int> mixedTool(const OutputSettings& s) {
+    switch (s.firmware) {
+        case Firmware::Marlin: return 0;
+        case Firmware::RepRapFirmware: return s.tool;
+        case Firmware::Klipper: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool isOwnMixLine(std::string_view line) {
     constexpr std::string_view klipper = "SET_MIXING_EXTRUDER FACTORS=";
     if (line.substr(0, klipper.size()) == klipper) return isOwnParts(line, klipper.size());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,11 @@ std::string formatPart(std::int32_t thousandths);
 // Throws std::invalid_argument when s.minSharePercent is not within 0 to 20
 // or s.tool is negative.
 void appendMix(std::string& out, const coloreMYC& c, const OutputSettings& s);
+
+// The tool whose mix the commands of appendMix set: tool 0 for Marlin
+// ("M164 S0"), s.tool for RepRapFirmware ("M567 P<tool>"); none for Klipper,
+// whose command names no tool.
+std::optional<int> mixedTool(const OutputSettings& s);
 
 // True for a line that is one of the one-line mix commands appendMix writes,
 // in exactly that form: "M567 P<tool> E<a>:<b>:<c>" (<tool> digits without
