@@ -438,7 +438,12 @@ public:
             points[own.point].Coordinate.Y = own.y;
         }
         for (std::size_t i = 0; i < from[kZBit]; ++i) points[i].Coordinate.Z = z;
-        for (std::size_t i = 0; i < from[kToolBit]; ++i) points[i].estrusore = Estrusore_;
+        // A second reader starts on tool 0 and changes it only where it learns
+        // the tool, so its points until then already hold 0. A file that
+        // names no tool after its start leaves every point unsettled: a pass
+        // over all of them that writes nothing new would cost a few ms.
+        if (Estrusore_ != 0)
+            for (std::size_t i = 0; i < from[kToolBit]; ++i) points[i].estrusore = Estrusore_;
         for (std::size_t i = 0; i < from[kLayerBit]; ++i) points[i].Layer = cont_layer_;
         const std::size_t unsettled = std::max({from[kXBit], from[kYBit], from[kZBit]});
         for (std::size_t i = 0; i < unsettled; ++i) grow(part.bounds, points[i].Coordinate);
