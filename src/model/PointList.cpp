@@ -56,9 +56,39 @@ void copyReleasing(PointList& to, PointList& from, std::size_t shiftFrom, std::i
     PointList().swap(from);
 }
 
-// Moves the pages of `from` to the end of `to` (see appendPoints); false,
-// with nothing changed, where the two lists do not allow it. `to` has room.
-bool movePages(PointList& to, PointList& from) {
+// Adds `layers` to the layer of points [begin, end) of `points` from
+// `shiftFrom` on.
+void addLayers(Punto* points, std::size_t begin, std::size_t end, std::size_t shiftFrom, std::int32_t layers) {
+    if (layers == 0) return;
+    for (std::size_t i = std::max(begin, shiftFrom); i < end; ++i) points[i].Layer += layers;
+}
+
+// Moves the points [first, count) of `points` down by `by` bytes, their
+// layers shifted from `shiftFrom` on: block by block, each shifted in place
+// and moved while it is still in the cache, so that memory is gone over once.
+// The bytes [by, first * sizeof(Punto)) go down as they are.
+void shiftDown(Punto* points, std::size_t by, std::size_t first, std::size_t count, std::size_t shiftFrom,
+               std::int32_t layers) {
+    constexpr std::size_t kSize = sizeof(Punto), kBlock = (32u << 10) / kSize;
+    auto* const bytes = reinterpret_cast<std::byte*>(points);
+    if (layers == 0 || shiftFrom >= count) {
+        std::memmove(bytes, bytes + by, count * kSize - by);
+        return;
+    }
+    std::memmove(bytes, bytes + by, first * kSize - by);
+    // A block goes below its own place: over its own bytes and those of the
+    // blocks before, already moved.
+    for (std::size_t begin = first; begin < count; begin += kBlock) {
+        const std::size_t end = std::min(count, begin + kBlock);
+        addLayers(points, begin, end, shiftFrom, layers);
+        std::memmove(bytes + begin * kSize - by, bytes + begin * kSize, (end - begin) * kSize);
+    }
+}
+
+// Moves the pages of `from` to the end of `to` (see appendPoints), the
+// layers of its points from `shiftFrom` on shifted by `layers`; false, with
+// nothing changed, where the two lists do not allow it. `to` has room.
+bool movePages(PointList& to, PointList& from, std::size_t shiftFrom, std::int32_t layers) {
     using pointstore::kAlignment;
     if (!hasOwnPages(to) || !hasOwnPages(from)) return false;
     const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -74,9 +104,15 @@ bool movePages(PointList& to, PointList& from) {
     auto* const source = reinterpret_cast<std::byte*>(from.data());
     const std::size_t length = (bytes - copied + page - 1) & ~(page - 1);
 
+    // The points that go, whole or in part, into the room of `to` take their
+    // layers first; the others on their way down.
+    const std::size_t reaching = std::min(from.size(), (copied + sizeof(Punto) - 1) / sizeof(Punto));
+    addLayers(from.data(), 0, reaching, shiftFrom, layers);
     if (copied > 0) {
         std::memcpy(end, source, copied);
-        std::memmove(source, source + copied, bytes - copied);
+        shiftDown(from.data(), copied, reaching, from.size(), shiftFrom, layers);
+    } else {
+        addLayers(from.data(), reaching, from.size(), shiftFrom, layers);
     }
     // The old place stays mapped, with no pages: another thread's mapping
     // cannot land there before `from` gives its store back.
@@ -107,12 +143,7 @@ bool movePages(PointList& to, PointList& from) {
 void appendPoints(PointList& to, PointList& from, std::size_t shiftFrom, std::int32_t layers) {
     const std::size_t base = to.size(), count = from.size();
     to.reserve(base + count);
-    if (!movePages(to, from)) {
-        copyReleasing(to, from, shiftFrom, layers);
-        return;
-    }
-    if (layers != 0)
-        for (std::size_t i = base + std::min(shiftFrom, count); i < base + count; ++i) to[i].Layer += layers;
+    if (!movePages(to, from, shiftFrom, layers)) copyReleasing(to, from, shiftFrom, layers);
 }
 
 }  // namespace pigmenta

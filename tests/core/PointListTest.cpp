@@ -117,6 +117,8 @@ TEST(PointList, AppendingGivesEveryPointInOrderWithItsLayerShifted) {
         {"ending just after a boundary", kPerHugePage * 4 + 5, kLarge * 3, kLarge, kLarge, 17, 5, true},
         {"ending just before a boundary", kPerHugePage * 5 - 1, kLarge * 3, kLarge + 7, kLarge + 7, 0, 0, true},
         {"in the middle of a page", kLarge / 2 + 333, kLarge * 3, kLarge, kLarge * 2, kLarge, 9, true},
+        {"layers shifted from the middle of the points moved", kLarge / 2 + 333, kLarge * 3, kLarge, kLarge,
+         kLarge / 2 + 7, -2, true},
         {"fewer points than the room up to the boundary", kPerHugePage + 1, kLarge * 3, 100,
          pointstore::kMappedFrom / sizeof(Punto) + 1, 0, 2, false},
         {"a small list into a large one", 1000, kLarge * 2, 500, 500, 100, 1, false},
