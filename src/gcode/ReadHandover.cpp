@@ -140,8 +140,12 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
     Pass pass;
     pass.marks.reserve(pointsHint / LineStore::kStride + 1);
     // The points are reserved for what the input most likely holds and grow
-    // past it if need be; the pages of an unused tail are never touched.
-    reservePoints(pass.result.list_punti, pointsHint + 1);
+    // past it if need be; the pages of an unused tail are never touched. The
+    // reader with markers records none before it knows the family, and in a
+    // file without markers it only adds its end point: its points are
+    // reserved once it reads every line. A reservation's first page costs a
+    // huge page, which the system may take milliseconds to find.
+    const auto reserveMarked = [&] { reservePoints(pass.result.list_punti, pointsHint + 1); };
     pass.reader = std::make_unique<LineReader>(pass.result, coloreA_iniziale, coloreB_iniziale);
     LineReader& reader = *pass.reader;
     auto unmarked = std::make_unique<UnmarkedReading>();
@@ -184,6 +188,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
             LineReader::findMarker(std::string_view(text + start, lineMarks.length), lineMarks.semi)) {
             catchUp(next);
             if (reader.recognised()) {
+                reserveMarked();
                 unmarkedReader = nullptr;
                 unmarked.reset();
                 return;
@@ -199,6 +204,7 @@ Pass readPass(const char* text, std::size_t size, const Arrival* arrival, std::s
         } catch (...) {
             unmarked->error = std::current_exception();
             unmarkedReader = nullptr;
+            reserveMarked();
             catchUp(next);
         }
     };
