@@ -777,6 +777,7 @@ private:
     // extruding move is recorded.
     void markerlessLine(const char* text, const LineMarks& marks, std::string_view stored, std::string_view parola,
                         std::size_t number) {
+        if (plainDrawingMove(text, marks, number)) return;
         toolLine(parola, stored, number);
         const std::size_t end = marks.semi == kNoMark ? marks.length : marks.semi;
         const std::string_view command = stored.substr(0, end);
@@ -809,25 +810,62 @@ private:
             return;
         }
         if (code > 3) return;
+        MoveWords words;
+        if (xAt != kNoMark) words.x = static_cast<float>(value(xAt, 'X'));
+        if (yAt != kNoMark) words.y = static_cast<float>(value(yAt, 'Y'));
+        if (zAt != kNoMark) words.z = static_cast<float>(value(zAt, 'Z'));
+        if (e != std::string_view::npos) words.e = extrusionValue(text + e + 1, stop);
+        markerlessMove(code, words, marks.g0, number);
+    }
+
+    // The words of a move (G0 to G3) in a file without markers: those it gives.
+    struct MoveWords {
+        std::optional<float> x, y, z;
+        std::optional<double> e;
+    };
+
+    // Most lines of a file without markers are "G1 X<x> Y<y> E<e>" and
+    // nothing else, with plain numbers: such a line is read here, as the rules
+    // of markerlessLine read it, without looking for each word. False, with
+    // nothing read, for any other line.
+    bool plainDrawingMove(const char* text, const LineMarks& marks, std::size_t number) {
+        if (marks.x != 3 || marks.semi != kNoMark || marks.z != kNoMark || marks.length < 10) return false;
+        if (text[0] != 'G' || text[1] != '1' || text[2] != ' ') return false;
+        const char* const stop = text + marks.length;
+        const DigitRun x = digitRun(text + 4), y = x.end[0] == ' ' && x.end[1] == 'Y' ? digitRun(x.end + 2) : x;
+        if (y.end == x.end || static_cast<std::size_t>(x.end + 1 - text) != marks.y) return false;
+        if (y.end[0] != ' ' || y.end[1] != 'E') return false;
+        const DigitRun e = digitRun(y.end + 2);
+        if (e.end != stop || x.digits + x.fraction > 8 || y.digits + y.fraction > 8 || e.digits + e.fraction > 8)
+            return false;
+        MoveWords words;
+        words.x = static_cast<float>(shortRunValue(x));
+        words.y = static_cast<float>(shortRunValue(y));
+        words.e = exactRunValue(e);
+        markerlessMove(1, words, false, number);
+        return true;
+    }
+
+    // A move G0 to G3 (`code`) of a file without markers, with the words it
+    // gives; `g0` as LineMarks::g0.
+    void markerlessMove(int code, const MoveWords& words, bool g0, std::size_t number) {
         const float fromX = x_, fromY = y_;
-        const auto move = [&](float& axis, std::size_t at, char name) {
-            if (at == kNoMark) return;
-            const float v = static_cast<float>(value(at, name));
-            axis = relative_ ? axis + v : v;
+        const auto move = [&](float& axis, const std::optional<float>& v) {
+            if (v) axis = relative_ ? axis + *v : *v;
         };
-        move(x_, xAt, 'X');
-        move(y_, yAt, 'Y');
-        move(z_, zAt, 'Z');
-        if (primo_ && marks.g0) {
+        move(x_, words.x);
+        move(y_, words.y);
+        move(z_, words.z);
+        if (primo_ && g0) {
             if (continuing_ && (std::isnan(x_) || std::isnan(y_))) throw CannotContinue{};
             X0_ = x_;
             Y0_ = y_;
             primo_ = false;
         }
-        const bool planar = xAt != kNoMark || yAt != kNoMark;
+        const bool planar = words.x || words.y;
         bool extrudes = false;
-        if (e != std::string_view::npos) {
-            const double amount = extrusionValue(text + e + 1, stop);
+        if (words.e) {
+            const double amount = *words.e;
             extrudes = relativeE_ ? amount > 0 : amount > lastE_;
             if (!relativeE_) {
                 if (!eKnown_) {
@@ -844,7 +882,7 @@ private:
             }
         }
         if (!(extrudes && code != 0 && planar)) {
-            if (planar || zAt != kNoMark) drawing_ = false;
+            if (planar || words.z) drawing_ = false;
             return;
         }
         if (continuing_ && (std::isnan(fromX) || std::isnan(fromY) || std::isnan(x_) || std::isnan(y_)))

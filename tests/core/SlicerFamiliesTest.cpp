@@ -379,6 +379,46 @@ TEST(SlicerFamilies, LayersAFileWithoutMarkersByItsExtrudingMoves) {
     }
 }
 
+TEST(SlicerFamilies, APlainDrawingMoveReadsAsTheSameMoveInAnyOtherForm) {
+    // "G1 X<x> Y<y> E<e>" and nothing else is read the quick way; followed by
+    // a comment, by a feed rate or written without blanks, the same move is
+    // read word by word. All must give the same path, to the bit, for numbers
+    // of every shape, under absolute and relative moves and extrusion, from
+    // the first move on (which sets the origin after a G0).
+    const std::vector<std::array<const char*, 2>> numbers = {
+        {"1", "2"},          {"-1.5", "+2.25"},      {"12345.678", "0.00000001"}, {"123456789", "1.5"},
+        {"-0.0", "."},       {"5.", "-0"},            {"99999999", "0.000000001"}, {"7.25", "7.25"},
+    };
+    // The same E written with more digits extrudes nothing.
+    const std::vector<std::string> es = {"0.1", "0.200000", "0.2", "3.00000000", "2", "4.1234567", "40000.000001",
+                                         "40000.5"};
+    const std::vector<std::string> starts = {"G0 X10 Y10\nG1 Z0.2\n", "G0 X10 Y10\nG1 Z0.2\nM83\n",
+                                             "G0 X10 Y10\nG1 Z0.2\nG91\n", "G1 Z0.2\nG92 E0\n"};
+    const auto form = [](const std::string& x, const std::string& y, const std::string& e, int kind) {
+        switch (kind) {
+            case 0: return "G1 X" + x + " Y" + y + " E" + e + "\n";
+            case 1: return "G1 X" + x + " Y" + y + " E" + e + " ; comment\n";
+            case 2: return "G1 X" + x + " Y" + y + " E" + e + " F1200\n";
+            default: return "G1X" + x + "Y" + y + "E" + e + "\n";
+        }
+    };
+    for (const std::string& start : starts) {
+        std::string texts[4];
+        for (int kind = 0; kind < 4; ++kind) {
+            texts[kind] = start;
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                texts[kind] += form(numbers[i][0], numbers[i][1], es[i], kind);
+                if (i == 3) texts[kind] += "G1 Z0.4\n";
+            }
+        }
+        const ReadResult plain = read(texts[0]);
+        ASSERT_NE(plain.family, nullptr);
+        EXPECT_EQ(plain.family->name, "no markers");
+        EXPECT_GT(plain.list_punti.size(), 3u) << start;
+        for (int kind = 1; kind < 4; ++kind) expectSameFindings(read(texts[kind]), plain, texts[kind]);
+    }
+}
+
 TEST(SlicerFamilies, AnAxisLetterInsideAWordIsNoAxis) {
     // Klipper's commands hold capitals: the Y of SET_VELOCITY_LIMIT, which
     // OrcaSlicer writes before a wall that starts where the nozzle stands, and
