@@ -49,6 +49,10 @@ inline constexpr std::size_t kMaxForeignMixLines = 100;
 // The greatest layer number a file may give. The index holds one entry per
 // layer number, so a bigger number would only be a broken or hostile file.
 inline constexpr std::int32_t kMaxLayerNumber = 1'000'000;
+// The lowest: rafts are numbered a few layers below 0, and a point holds
+// layers from kMinPointLayer on only.
+inline constexpr std::int32_t kMinLayerNumber = -1'000'000;
+static_assert(kMinLayerNumber > kMinPointLayer && kMaxLayerNumber < kMaxPointLayer);
 
 // Reads the G-code held in `bytes` (the whole file). Lines end at LF or CR LF;
 // a CR not followed by LF is dropped from its line; a terminator at the very
@@ -63,7 +67,7 @@ inline constexpr std::int32_t kMaxLayerNumber = 1'000'000;
 // its last entry is the number of points.
 // Throws LoadError with the line's number and text when a layer line (one
 // containing ";LAYER") does not give an integer ("'%s' is not a valid integer
-// value") or gives one above kMaxLayerNumber; throws LoadError (line 0) when
+// value") or gives one above kMaxLayerNumber or below kMinLayerNumber; throws LoadError (line 0) when
 // the input is larger than LineStore::kMaxBytes (4 GiB). May throw
 // std::bad_alloc. `bytes` is copied once into the line buffer; for files,
 // readGcodeFile reads straight into it.

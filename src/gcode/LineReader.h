@@ -531,6 +531,10 @@ private:
             throw LoadError("Numero di layer troppo grande: " + std::to_string(*layer) +
                                 " (massimo " + std::to_string(kMaxLayerNumber) + ")",
                             number, stored);
+        if (*layer < kMinLayerNumber)
+            throw LoadError("Numero di layer troppo piccolo: " + std::to_string(*layer) +
+                                " (minimo " + std::to_string(kMinLayerNumber) + ")",
+                            number, stored);
         setLayer(*layer);
         if (*layer >= 0 && isLayerStart(stored))
             r_.layerStarts.push_back({static_cast<std::uint32_t>(number - 1), *layer, false});

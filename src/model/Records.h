@@ -48,15 +48,20 @@ struct PathBounds {
     friend bool operator==(const PathBounds&, const PathBounds&) = default;
 };
 
-// One point of the tool path: 20 bytes, nothing to free. Its planned colour
-// is the plan's for its layer and tool (PlanColours::of).
+// One point of the tool path: 16 bytes, nothing to free. Its planned colour
+// is the plan's for its layer and tool (PlanColours::of). The layer, the tool
+// and the stroke share four bytes: a path holds millions of points, and every
+// byte of them is memory the system must clear before the read writes it.
 struct Punto {
-    Point3D Coordinate;          // X, Y relative to the path origin; Z absolute
-    std::int32_t Layer = 0;      // layer number in force; the end point carries last + 1
-    std::uint8_t estrusore = 0;  // tool in force: 0 for T0 (and before any tool line), 1 for T1
-    bool start = false;          // begins a new stroke: no segment is drawn to it
+    Point3D Coordinate;              // X, Y relative to the path origin; Z absolute
+    std::int32_t Layer : 30 = 0;     // layer number in force (kMinPointLayer .. kMaxPointLayer);
+                                     // the end point carries last + 1
+    std::uint8_t estrusore : 1 = 0;  // tool in force: 0 for T0 (and before any tool line), 1 for T1
+    bool start : 1 = false;          // begins a new stroke: no segment is drawn to it
 };
-static_assert(sizeof(Punto) == 20);
+static_assert(sizeof(Punto) == 16);
+// The layers a point can hold.
+inline constexpr std::int32_t kMinPointLayer = -(1 << 29), kMaxPointLayer = (1 << 29) - 1;
 
 // One entry of the colour plan. Note the capitals: `Colore1` but `colore2`,
 // `layer_inizio` but `Layer_fine`.

@@ -360,6 +360,8 @@ TEST(GcodeReader, StopsAtALayerLineWithoutAnInteger) {
          "'99999999999' is not a valid integer value"},
         {";LAYER:2147483647\n", 1, ";LAYER:2147483647",
          "Numero di layer troppo grande: 2147483647 (massimo 1000000)"},
+        {";LAYER:0\n;LAYER:-2147483648\n", 2, ";LAYER:-2147483648",
+         "Numero di layer troppo piccolo: -2147483648 (minimo -1000000)"},
     };
     for (const auto& c : cases) {
         try {
@@ -374,6 +376,11 @@ TEST(GcodeReader, StopsAtALayerLineWithoutAnInteger) {
         }
     }
     EXPECT_NO_THROW(read(";LAYER:1000000\n"));
+    // The lowest layer a file may give is the one its points hold.
+    const ReadResult lowest = read(";LAYER:-1000000\n;TYPE:SKIN\nG1 X1 Y1\n");
+    ASSERT_EQ(lowest.list_punti.size(), 2u);
+    EXPECT_EQ(lowest.list_punti[0].Layer, -1000000);
+    EXPECT_EQ(lowest.list_punti.back().Layer, -999999);
 }
 
 TEST(GcodeReader, LayerNumbersJumpingUpAndDownGiveTheIndexOfTheLatestLine) {
