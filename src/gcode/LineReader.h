@@ -402,7 +402,7 @@ public:
         if (!markerless_ || next.from_.relative != relative_ || next.from_.relativeE != relativeE_) return false;
         // Its first absolute E was taken to extrude, and its last X and Y are
         // where this reader's end point goes.
-        if (next.eGuessed_ && !(next.guessedE_ > lastE_)) return false;
+        if (next.eGuessed_ && !(next.guessedE_ > lastE_.value())) return false;
         if (std::isnan(next.x_) || std::isnan(next.y_)) return false;
         if (next.started_ == 0 || started_ == 0 || next.firstStartZ_ > layerZ_ + kLayerRise) return true;
         // No new height: its second layer, if any, must start above this one.
@@ -805,7 +805,7 @@ private:
         }
         if (code == 92) {
             if (e != std::string_view::npos) {
-                lastE_ = extrusionValue(text + e + 1, stop);
+                lastE_.set(extrusionValue(text + e + 1, stop));
                 eKnown_ = true;
             }
             if (zAt != kNoMark) z_ = static_cast<float>(value(zAt, 'Z'));
@@ -822,10 +822,13 @@ private:
         markerlessMove(code, words, marks.g0, number);
     }
 
-    // The words of a move (G0 to G3) in a file without markers: those it gives.
+    // The words of a move (G0 to G3) in a file without markers: those it
+    // gives. An E that is a plain number of at most eight digits may come as
+    // its digits instead.
     struct MoveWords {
         std::optional<float> x, y, z;
         std::optional<double> e;
+        const DigitRun* eDigits = nullptr;
     };
 
     // Most lines of a file without markers are "G1 X<x> Y<y> E<e>" and
@@ -845,7 +848,7 @@ private:
         MoveWords words;
         words.x = static_cast<float>(shortRunValue(x));
         words.y = static_cast<float>(shortRunValue(y));
-        words.e = exactRunValue(e);
+        words.eDigits = &e;
         markerlessMove(1, words, false, number);
         return true;
     }
@@ -868,9 +871,12 @@ private:
         }
         const bool planar = words.x || words.y;
         bool extrudes = false;
-        if (words.e) {
-            const double amount = *words.e;
-            extrudes = relativeE_ ? amount > 0 : amount > lastE_;
+        if (words.e || words.eDigits) {
+            const DigitRun* const digits = words.eDigits;
+            if (relativeE_)
+                extrudes = digits ? digits->value != 0 && !digits->negative : *words.e > 0;
+            else
+                extrudes = digits ? lastE_.exceededBy(*digits) : *words.e > lastE_.value();
             if (!relativeE_) {
                 if (!eKnown_) {
                     // A second reader does not know the E before: a move that
@@ -878,11 +884,14 @@ private:
                     extrudes = true;
                     if (code != 0 && planar) {
                         eGuessed_ = true;
-                        guessedE_ = amount;
+                        guessedE_ = digits ? exactRunValue(*digits) : *words.e;
                     }
                     eKnown_ = true;
                 }
-                lastE_ = amount;
+                if (digits)
+                    lastE_.set(*digits);
+                else
+                    lastE_.set(*words.e);
             }
         }
         if (!(extrudes && code != 0 && planar)) {
@@ -985,7 +994,41 @@ private:
     bool markerless_ = false;
     bool relative_ = false, relativeE_ = false, drawing_ = false;
     float x_ = 0, y_ = 0, z_ = 0, layerZ_ = 0;
-    double lastE_ = 0;
+    // The last absolute E. One read as a plain number of at most eight
+    // digits is kept as its digits: the next one, written with as many
+    // decimals, as Slic3r writes them all, is compared digit for digit, and
+    // the division that gives its double is only made where a double is
+    // needed. Both ways compare alike: such numbers are far enough apart for
+    // their doubles, each the nearest to its number, to keep their order.
+    class LastE {
+    public:
+        void set(double value) {
+            value_ = value;
+            digits_.reset();
+        }
+        void set(const DigitRun& digits) { digits_ = digits; }
+        double value() const {
+            if (digits_) {
+                value_ = exactRunValue(*digits_);
+                digits_.reset();
+            }
+            return value_;
+        }
+        // Whether `next`, a plain number of at most eight digits, lies beyond.
+        bool exceededBy(const DigitRun& next) const {
+            if (digits_ && digits_->fraction == next.fraction) return signedDigits(next) > signedDigits(*digits_);
+            return exactRunValue(next) > value();
+        }
+
+    private:
+        static std::int64_t signedDigits(const DigitRun& run) {
+            const auto magnitude = static_cast<std::int64_t>(run.value);
+            return run.negative ? -magnitude : magnitude;
+        }
+        mutable double value_ = 0;
+        mutable std::optional<DigitRun> digits_;  // the value's digits, when it is not worked out yet
+    };
+    LastE lastE_;
     // A layer starts this far above the current one: a lift between moves is none.
     static constexpr float kLayerRise = 0.0001f;
     // A second reader of such a file: whether it has read an absolute E yet

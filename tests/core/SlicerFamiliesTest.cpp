@@ -388,10 +388,13 @@ TEST(SlicerFamilies, APlainDrawingMoveReadsAsTheSameMoveInAnyOtherForm) {
     const std::vector<std::array<const char*, 2>> numbers = {
         {"1", "2"},          {"-1.5", "+2.25"},      {"12345.678", "0.00000001"}, {"123456789", "1.5"},
         {"-0.0", "."},       {"5.", "-0"},            {"99999999", "0.000000001"}, {"7.25", "7.25"},
+        {"3", "4"},          {"-2.5", "0.125"},
     };
-    // The same E written with more digits extrudes nothing.
-    const std::vector<std::string> es = {"0.1", "0.200000", "0.2", "3.00000000", "2", "4.1234567", "40000.000001",
-                                         "40000.5"};
+    // The same E written with more digits extrudes nothing, nor the same E
+    // again, nor a lower one (moves 4 to 5 and 8 to 9 are both read the quick
+    // way; a negative E extrudes nothing when relative).
+    const std::vector<std::string> es = {"0.1", "0.200000", "0.2", "3.00000000", "0.3",
+                                         "0.3", "2",        "0.25", "0.5",       "-0.4"};
     const std::vector<std::string> starts = {"G0 X10 Y10\nG1 Z0.2\n", "G0 X10 Y10\nG1 Z0.2\nM83\n",
                                              "G0 X10 Y10\nG1 Z0.2\nG91\n", "G1 Z0.2\nG92 E0\n"};
     const auto form = [](const std::string& x, const std::string& y, const std::string& e, int kind) {
