@@ -415,6 +415,7 @@ ReadResult readGcodeFile(const std::filesystem::path& file, const coloreMYC& col
 
 void installLoad(WorkingState& state, ReadResult&& result) {
     using std::swap;
+    const std::size_t layers = result.plannedLayers;
     swap(state.codice, result.codice);
     swap(state.posizione_layer, result.posizione_layer);
     swap(state.list_punti, result.list_punti);
@@ -424,7 +425,7 @@ void installLoad(WorkingState& state, ReadResult&& result) {
     swap(state.bounds, result.bounds);
     swap(state.cont_layer, result.cont_layer);
     // The state's own list, over the new path and its layers.
-    state.colori = planColours(state);
+    state.colori = planColours(state, layers);
 }
 
 }  // namespace pigmenta

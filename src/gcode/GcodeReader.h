@@ -32,6 +32,7 @@ struct ReadResult {
     PlanColours colori;                         // the path's colours: the initial ones
     PathBounds bounds;                          // around the printed points, worked out while reading
     std::vector<LayerStart> layerStarts;        // where each layer starts, in line order
+    std::size_t plannedLayers = 0;              // plannedLayers of a state that holds this path
 
     // A file this program saved carries its plan on its last line; the mix
     // blocks it wrote are not kept as lines (see readGcode).
@@ -151,10 +152,10 @@ ReadResult readGcodeHandingOver(std::string bytes, const coloreMYC& coloreA_iniz
 // command that reads once and ends keeps them. For the whole process.
 void setHugePagesForReads(bool on);
 
-// Puts a complete result into the state: codice, posizione_layer, list_punti,
-// N_estrusori, cont_layer, family, layerStarts and bounds, then works out `colori` of
-// the state's own list over the new path. Touches nothing else. `result` is left holding
-// the state's previous values.
+// Puts a complete result, as a read gives it, into the state: codice, posizione_layer,
+// list_punti, N_estrusori, cont_layer, family, layerStarts and bounds, then works out
+// `colori` of the state's own list over the new path (over result.plannedLayers layers).
+// Touches nothing else. `result` is left holding the state's previous values.
 void installLoad(WorkingState& state, ReadResult&& result);
 
 }  // namespace pigmenta

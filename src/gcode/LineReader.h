@@ -373,11 +373,16 @@ public:
         // The end point only marks where the file leaves the nozzle: not part of
         // the print. A file without markers follows the nozzle in its own position.
         const PathBounds printed = r_.bounds;
+        const std::int32_t highest = highest_;
         if (markerless_)
             append(x_, y_, z_, true);
         else
             append(X_.value(), Y_.value(), Z_.value(), true);
         r_.bounds = printed;
+        // As plannedLayers counts them: up to the last layer, and up to the
+        // highest layer of a printed point.
+        r_.plannedLayers = static_cast<std::size_t>(
+            std::max<std::int64_t>({std::int64_t{cont_layer_}, std::int64_t{highest} + 1, 0}));
         const std::size_t end = static_cast<std::size_t>(std::max(cont_layer_, 0));
         setIndexSize(end + 1);
         r_.posizione_layer.resize(end + 1);
@@ -445,6 +450,8 @@ public:
         if (Estrusore_ != 0)
             for (std::size_t i = 0; i < from[kToolBit]; ++i) points[i].estrusore = Estrusore_;
         for (std::size_t i = 0; i < from[kLayerBit]; ++i) points[i].Layer = cont_layer_;
+        if (from[kLayerBit] > 0) highest_ = std::max(highest_, cont_layer_);
+        if (next.highest_ != kNoPointYet) highest_ = std::max(highest_, next.highest_ + layers);
         const std::size_t unsettled = std::max({from[kXBit], from[kYBit], from[kZBit]});
         for (std::size_t i = 0; i < unsettled; ++i) grow(part.bounds, points[i].Coordinate);
         if (!part.bounds.empty) {
@@ -919,12 +926,20 @@ private:
             // An axis this reader has not seen yet: the point is put right,
             // and into the box, when the reader is joined.
             if (ownPlanar) ownPlanar_.push_back({r_.list_punti.size(), at.X, at.Y});
+            noteLayer();
             r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
             return;
         }
+        noteLayer();
         // Built in place from every field: no zero-filling first.
         r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
         grow(r_.bounds, at);
+    }
+
+    // The highest layer of the points, kept with the read rather than found
+    // in a pass of its own; a second reader counts those whose layer it knows.
+    void noteLayer() {
+        if (!(unknown_ & kLayer)) highest_ = std::max(highest_, cont_layer_);
     }
 
     // The box grows with the read rather than in a pass of its own. Every
@@ -989,6 +1004,8 @@ private:
     FamilyRules rules_;
     const SlicerFamily* named_ = nullptr;
     std::int32_t started_ = 0;  // layers counted so far
+    static constexpr std::int32_t kNoPointYet = std::numeric_limits<std::int32_t>::min();
+    std::int32_t highest_ = kNoPointYet;  // the highest layer of a point so far (see noteLayer)
     // A file without markers: the nozzle's position, the extrusion state and
     // the current layer's height.
     bool markerless_ = false;

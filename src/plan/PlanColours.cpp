@@ -98,9 +98,10 @@ std::size_t plannedLayers(const WorkingState& state) {
         {std::int64_t{state.cont_layer}, std::int64_t{highest[0]} + 1, std::int64_t{highest[1]} + 1, 0}));
 }
 
-PlanColours planColours(const WorkingState& state) {
-    PlanColours plan =
-        planColours(state.operazioni, plannedLayers(state), state.coloreA_iniziale, state.coloreB_iniziale);
+PlanColours planColours(const WorkingState& state) { return planColours(state, plannedLayers(state)); }
+
+PlanColours planColours(const WorkingState& state, std::size_t layers) {
+    PlanColours plan = planColours(state.operazioni, layers, state.coloreA_iniziale, state.coloreB_iniziale);
 
     const auto& points = state.list_punti;
     const auto& index = state.posizione_layer;

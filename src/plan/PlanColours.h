@@ -38,6 +38,9 @@ PlanColours planColours(const Lista_operazioni& operations, std::size_t layers,
 // layers: a point that lies further on (the layers between have no points)
 // takes the end colour.
 PlanColours planColours(const WorkingState& state);
+// The same, for a state whose plannedLayers is `plannedLayers` (a read gives
+// it): no pass over the points to find it.
+PlanColours planColours(const WorkingState& state, std::size_t plannedLayers);
 
 // The layers the plan of `state` covers, 0 .. plannedLayers(state) - 1: up to
 // the last layer, and up to the highest layer any printed point has in a file

@@ -161,6 +161,11 @@ TEST(ReaderHandOver, GivesWhatOneReaderGivesWhereverItFalls) {
              t.replace(t.find("G0 X5 Y5 Z0.2"), 2, "G1");
              return t + ";TYPE:Perimeter\nG0 F3000\n;TYPE:Solid infill\nG1 X8 Y8 E11\n";
          }()},
+        {"objects one after another, the first the taller",
+         ";FLAVOR:Marlin\nG0 X1 Y1 Z0.2\n;LAYER:0\n;TYPE:SKIN\nG1 X2 Y2 E1\n;LAYER:1\n;TYPE:WALL-OUTER\n"
+         "G1 X3 Y3 E2\n;LAYER:2\nG1 X4 Y4 E3\n;LAYER:3\n;TYPE:SKIN\nG1 X5 Y5 E4\n;TYPE:FILL\nG1 X6 Y6 E5\n"
+         ";LAYER:0\nG0 X9 Y9 Z0.2\n;TYPE:SKIN\nG1 X8 Y8 E6\n;LAYER:1\nT1\n;TYPE:WALL-OUTER\nG1 X7 Y7 E7\n"
+         ";TYPE:FILL\nG1 X6 Y7 E8\n"},
         {"a last plan line that does not read", kReprocessed + ";PIGMENTA_PLAN {broken\n"},
         {"block lines broken off at the end", kCuraChanging + "M163 S0 P0.5\nM163 S1 P0.5"},
         {"an axis value that is no number", kCuraChanging + ";TYPE:SKIN\nG1 Xnan Y1 E20\n;TYPE:WALL-OUTER\nG1 X2 E21\n"},

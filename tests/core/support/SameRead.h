@@ -8,16 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace testsupport {
+
+// The layers a plan covers, counted from the points as the plan counts them:
+// up to the last layer, and up to the highest layer of a point but the end one.
+inline std::size_t layersOfPoints(const pigmenta::ReadResult& r) {
+    std::int64_t layers = std::max<std::int64_t>(r.cont_layer, 0);
+    for (std::size_t i = 0; i + 1 < r.list_punti.size(); ++i)
+        layers = std::max<std::int64_t>(layers, std::int64_t{r.list_punti[i].Layer} + 1);
+    return static_cast<std::size_t>(layers);
+}
 
 // Everything a read found but the lines themselves: the path, its index and
 // layers, the plan and the other programs' mixing commands.
 inline void expectSameFindings(const pigmenta::ReadResult& actual, const pigmenta::ReadResult& expected,
                                const std::string& context) {
     SCOPED_TRACE(context);
+    EXPECT_EQ(actual.plannedLayers, expected.plannedLayers);
+    EXPECT_EQ(actual.plannedLayers, layersOfPoints(actual));
     EXPECT_EQ(actual.posizione_layer, expected.posizione_layer);
     EXPECT_EQ(actual.N_estrusori, expected.N_estrusori);
     EXPECT_EQ(actual.cont_layer, expected.cont_layer);
