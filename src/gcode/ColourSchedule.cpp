@@ -21,9 +21,10 @@ std::vector<ordine_layer> buildSchedule(const PlanColours& plan, std::int32_t la
         entry.E1 = plan.colour(1, n);
     }
     // The end point stands after the last layer; its colour carries the end of
-    // an operation that reaches it.
+    // an operation that reaches it. Where a layer of that number exists (an
+    // object printed before the last one, and taller), it keeps its plan.
     if (endPoint && endEntry >= 1 && endEntry + 1 == length && endEntry == endPoint->Layer &&
-        std::int64_t(plan.layers()) <= endEntry + 1) {
+        std::int64_t(plan.layers()) <= endEntry) {
         ordine_layer& end = ordinati[static_cast<std::size_t>(endEntry)];
         const ordine_layer& before = ordinati[static_cast<std::size_t>(endEntry - 1)];
         const coloreMYC& colour = plan.of(*endPoint, list_punti.size() - 1);

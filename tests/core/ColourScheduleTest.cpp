@@ -112,10 +112,13 @@ TEST(ColourSchedule, TheEndEntryTakesTheEndPointsColour) {
     // the end point, which carries its colour into the end entry (2); the other
     // half copies entry 1.
     const Lista_operazioni ops = {plainOp(0, 0, 1, A), plainOp(1, 1, 1, B)};
-    expectSchedule(schedule(ops, 3, 1, 2, 0, A), {{A, kInitialB}, {A, B}, {A, B}});
-    expectSchedule(schedule(ops, 3, 1, 2, 1, C), {{A, kInitialB}, {A, B}, {A, C}});
+    expectSchedule(schedule(ops, 2, 1, 2, 0, A), {{A, kInitialB}, {A, B}, {A, B}});
+    expectSchedule(schedule(ops, 2, 1, 2, 1, C), {{A, kInitialB}, {A, B}, {A, C}});
     // An end point on another layer than last + 1 leaves the end entry to the plan.
     expectSchedule(schedule(ops, 3, 1, 5, 0, C), {{A, kInitialB}, {A, B}, {kInitialA, kInitialB}});
+    // So does a plan over a layer last + 1 of its own: an object printed
+    // before the last one, and taller, has a layer of that number.
+    expectSchedule(schedule(ops, 3, 1, 2, 0, C), {{A, kInitialB}, {A, B}, {kInitialA, kInitialB}});
 }
 
 TEST(ColourSchedule, TheScheduleOfAStateFollowsItsList) {

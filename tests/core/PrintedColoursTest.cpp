@@ -165,3 +165,39 @@ TEST_F(PrintedColours, APrintThatStartsOnTheSecondToolPrintsItsPlan) {
     const std::string bytes = saveAndPlay();
     EXPECT_EQ(bytes.find("\r\nT1\r\n"), std::string::npos);
 }
+
+TEST_F(PrintedColours, ObjectsPrintedOneAfterAnotherPrintTheirPlan) {
+    // Two objects, the first the taller: its top layer is numbered one above
+    // the last layer line, where the end point's layer lies too. That layer
+    // prints in its own planned colour (here the initial one, as no operation
+    // covers it), not in the colour that reaches the end point.
+    std::string text = ";FLAVOR:Marlin\nM82\nG92 E0\n";
+    double e = 0;
+    const auto object = [&](int layers, double x) {
+        for (int layer = 0; layer < layers; ++layer) {
+            const std::string z = std::to_string(0.2 + 0.2 * layer).substr(0, 3);
+            text += ";LAYER:" + std::to_string(layer) + "\nG0 X" + std::to_string(x) + " Y1 Z" + z +
+                    "\n;TYPE:WALL-OUTER\n";
+            for (const char* to : {" Y9.0", " Y1.0"}) {
+                e += 1;
+                text += "G1 X" + std::to_string(x + 1) + to + " E" + std::to_string(e) + "\n";
+            }
+        }
+    };
+    object(3, 1);
+    object(2, 20);
+    const fs::path file = dir_ / "one-after-another.gcode";
+    std::ofstream(file, std::ios::binary) << text;
+    load(file);
+    ASSERT_EQ(state_.cont_layer, 2);
+    plan({plainOp(0, 0, 1, kGrey)});
+    saveAndPlay();
+    // The first object's top layer too.
+    const fs::path out = dir_ / "out.gcode";
+    FirmwarePlayer player;
+    player.play(fileBytes(out));
+    std::size_t checked = 0;
+    EXPECT_EQ(player.check(2, 2, plannedMix(state_), &checked), "");
+    EXPECT_EQ(checked, 2u);
+    EXPECT_EQ(planColours(state_).colour(0, 2), state_.coloreA_iniziale);
+}
