@@ -194,7 +194,8 @@ std::size_t placeBlock(const std::vector<Move>& moves, std::size_t start, double
 }  // namespace
 
 std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<const std::size_t> layerStarts,
-                                         double leadMm3, double filamentDiameter) {
+                                         double leadMm3, double filamentDiameter,
+                                         std::vector<std::int8_t>* firstTools) {
     if (!(leadMm3 >= 0) || !std::isfinite(leadMm3))
         throw std::invalid_argument("the colour-change lead must be a volume of 0 or more");
     for (std::size_t j = 0; j < layerStarts.size(); ++j)
@@ -211,6 +212,9 @@ std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<cons
     std::vector<Move> moves;
     moves.reserve(4096);
     Extrusion extrusion;
+    if (firstTools) firstTools->assign(layerStarts.size(), -1);
+    std::int8_t tool = 0;
+    bool awaitingFirstMove = false;  // the latest layer start has had no extruding move yet
     std::size_t next = 0;  // the next layer start to reach
     const std::size_t count = codice.size();
     auto line = codice.begin();
@@ -219,23 +223,31 @@ std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<cons
             if (next > 0) placed[next] = placeBlock(moves, layerStarts[next], leadLength);
             moves.clear();
             ++next;
+            awaitingFirstMove = true;
         }
         if (i == count) break;
+        const std::string_view text = *line;
+        if (text == "T0" || text == "T1") tool = static_cast<std::int8_t>(text[1] - '0');
         bool volumetric = false;
-        const double length = extrusion.read(*line, volumetric);
-        if (volumetric) throw ColourLeadError(i, *line);
-        if (length > 0 && next > 0) moves.push_back({i, length});
+        const double length = extrusion.read(text, volumetric);
+        if (volumetric) throw ColourLeadError(i, text);
+        if (length > 0 && next > 0) {
+            moves.push_back({i, length});
+            if (awaitingFirstMove && firstTools) (*firstTools)[next - 1] = tool;
+            awaitingFirstMove = false;
+        }
     }
     return placed;
 }
 
 std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<const LayerStart> layerStarts,
-                                         double leadMm3, double filamentDiameter) {
+                                         double leadMm3, double filamentDiameter,
+                                         std::vector<std::int8_t>* firstTools) {
     std::vector<std::size_t> before;
     before.reserve(layerStarts.size());
     for (const LayerStart& start : layerStarts)
         before.push_back(start.beforeLine ? std::size_t{start.line} : std::size_t{start.line} + 1);
-    return leadLayerStarts(codice, std::span<const std::size_t>(before), leadMm3, filamentDiameter);
+    return leadLayerStarts(codice, std::span<const std::size_t>(before), leadMm3, filamentDiameter, firstTools);
 }
 
 }  // namespace pigmenta

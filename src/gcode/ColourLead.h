@@ -7,6 +7,7 @@
 #include "model/LineStore.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -69,14 +70,20 @@ private:
 // or holds an index above codice.size().
 // One pass over the lines; memory grows with the extruding moves of the
 // longest layer, not with the file.
+// `firstTools`, when given, receives for each layer start the tool in force at
+// the layer's first extruding move (0 before any tool line; a line "T0" or
+// "T1" sets it), or -1 when the layer has none before the next layer start.
+// It is filled only for a lead above 0.
 std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<const std::size_t> layerStarts,
-                                         double leadMm3, double filamentDiameter);
+                                         double leadMm3, double filamentDiameter,
+                                         std::vector<std::int8_t>* firstTools = nullptr);
 
 // The same for the layer starts the reader found: each block goes before
 // `line` when `beforeLine` is set, right after it otherwise. The result holds,
 // for each layer start in order, the index of the line before which its block
 // goes once it leads. Throws as the other form does.
 std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<const LayerStart> layerStarts,
-                                         double leadMm3, double filamentDiameter);
+                                         double leadMm3, double filamentDiameter,
+                                         std::vector<std::int8_t>* firstTools = nullptr);
 
 }  // namespace pigmenta

@@ -238,12 +238,15 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
         out.put(pending);
         pending.clear();
     };
-    // A layer starts in its own colour, whatever moves came before it.
-    const auto startLayer = [&](std::int32_t n) {
+    // A layer starts in its own colour, whatever moves came before it: that
+    // of the tool in force, or of the tool that starts the layer for a block
+    // the lead moved earlier.
+    const auto startLayer = [&](const LayerStart& start) {
+        const std::int32_t n = start.layer;
         layer = n;
         if (n >= 0 && n < scheduleLength) {
             position = n;
-            colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
+            colore = &half(ordinati[static_cast<std::size_t>(position)], start.tool >= 0 ? start.tool : estrusore);
         }
         block(blocks.plain(*colore));
     };
@@ -263,7 +266,7 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
         const bool atStart = i >= nextStartLine;
         if (atStart)
             while (next < starts.size() && starts[next].line <= i && starts[next].beforeLine)
-                startLayer(starts[next++].layer);
+                startLayer(starts[next++]);
 
         if (triggers && contains(parola, "LAYER")) {
             // A "LAYER" text without an integer (a macro such as
@@ -301,7 +304,7 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
         if (commented) out.put(";");
         out.putLine(parola);
         if (atStart) {
-            while (next < starts.size() && starts[next].line <= i) startLayer(starts[next++].layer);
+            while (next < starts.size() && starts[next].line <= i) startLayer(starts[next++]);
             nextStartLine = next < starts.size() ? starts[next].line : kNoStart;
         }
 
@@ -356,13 +359,19 @@ std::vector<LayerStart> leadStarts(const LineStore& codice, std::span<const Laye
                                    const OutputSettings& output) {
     std::vector<LayerStart> moved(starts.begin(), starts.end());
     if (output.leadMm3 <= 0) return moved;
-    const std::vector<std::size_t> before = leadLayerStarts(codice, starts, output.leadMm3, output.filamentDiameter);
+    std::vector<std::int8_t> firstTools;
+    const std::vector<std::size_t> before =
+        leadLayerStarts(codice, starts, output.leadMm3, output.filamentDiameter, &firstTools);
     for (std::size_t k = 0; k < moved.size(); ++k) {
         // A block that stays where it was keeps its place after its marker.
         const std::size_t was = moved[k].beforeLine ? moved[k].line : moved[k].line + std::size_t{1};
         if (before[k] == was) continue;
         moved[k].line = static_cast<std::uint32_t>(before[k]);
         moved[k].beforeLine = true;
+        // What the nozzle holds when the layer starts is what the block sets:
+        // the colour of the tool that starts the layer, even where the moves
+        // before it print with the other tool.
+        moved[k].tool = firstTools[k];
     }
     return moved;
 }

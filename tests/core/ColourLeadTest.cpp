@@ -294,6 +294,22 @@ TEST(ColourLead, TakesTheReadersLayerStarts) {
               (std::vector<std::size_t>{5, 12, 19, 24}));
 }
 
+TEST(ColourLead, TellsTheToolOfEachLayersFirstExtrudingMove) {
+    // Layers start before lines 0, 3, 7 and 9: the first prints with T0 (no
+    // tool line yet); the second with T1, named before its start; the third
+    // names T0 but extrudes nothing before the next start, whose first move
+    // prints with T0 after a travel and a retraction. A tool line with more
+    // on it names no tool.
+    LineStore lines;
+    for (const char* line : {"G1 X1 E1", "T1", "G1 X2 E2", "G1 X3 E3", "T1 ; again", "G1 X4 E4", "T0", "G0 X1",
+                             "G1 E3", "G1 E4", "G1 X5 E5"})
+        lines.push_back(line);
+    const std::vector<std::size_t> starts = {0, 3, 7, 9};
+    std::vector<std::int8_t> tools;
+    leadLayerStarts(lines, starts, 1, 1.75, &tools);
+    EXPECT_EQ(tools, (std::vector<std::int8_t>{0, 1, -1, 0}));
+}
+
 TEST(ColourLead, RefusesAFileThatExtrudesByVolume) {
     struct Case {
         const char* line;

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <fstream>
 #include <set>
 #include <string>
@@ -200,4 +202,45 @@ TEST_F(PrintedColours, ObjectsPrintedOneAfterAnotherPrintTheirPlan) {
     EXPECT_EQ(player.check(2, 2, plannedMix(state_), &checked), "");
     EXPECT_EQ(checked, 2u);
     EXPECT_EQ(planColours(state_).colour(0, 2), state_.coloreA_iniziale);
+}
+
+TEST_F(PrintedColours, ALeadAcrossAToolChangeSetsTheColourThatStartsTheLayer) {
+    // Each layer prints with T0, then with T1, and the next starts with T0.
+    // The lead moves the next layer's block back into the T1 moves: the mix
+    // it sets is what the nozzle holds when the next layer starts, so it is
+    // that layer's T0 colour, not its T1 colour.
+    std::string text = ";FLAVOR:Marlin\nM82\nG92 E0\nT0\n";
+    int e = 0;
+    const auto move = [&](const char* to) { text += std::string("G1 ") + to + " E" + std::to_string(++e) + "\n"; };
+    constexpr int kLayers = 3;
+    for (int layer = 0; layer < kLayers; ++layer) {
+        text += ";LAYER:" + std::to_string(layer) + "\nT0\nG0 X1 Y1 Z" + std::to_string(layer + 1) +
+                "\n;TYPE:WALL-OUTER\n";
+        for (const char* to : {"X5 Y1", "X5 Y5", "X1 Y5"}) move(to);
+        text += "T1\n;TYPE:WALL-OUTER\n";
+        for (const char* to : {"X1 Y1", "X5 Y1"}) move(to);
+    }
+    const fs::path file = dir_ / "tools-and-lead.gcode";
+    std::ofstream(file, std::ios::binary) << text;
+    load(file);
+    ASSERT_EQ(state_.N_estrusori, 2);
+    plan({gradientOp(0, 0, kLayers - 1, kMagenta, kCyan), gradientOp(1, 0, kLayers - 1, kYellow, kCyan)});
+    // 2 mm3 of a filament of 1 mm2: the last two moves of each layer, those of T1.
+    state_.output.leadMm3 = 2;
+    state_.output.filamentDiameter = 2 / std::sqrt(std::numbers::pi);
+    const fs::path out = dir_ / "out.gcode";
+    saveGcodeFile(out, state_, state_.cont_layer - 1);
+    FirmwarePlayer player;
+    player.play(fileBytes(out));
+    EXPECT_EQ(failuresText(player), "");
+    const PlanColours colours = planColours(state_);
+    std::size_t checked = 0;
+    EXPECT_EQ(player.check(0, kLayers - 1,
+                           [&](long layer, int tool) {
+                               const bool leads = tool == 1 && layer + 1 < kLayers;
+                               return mixesOf(leads ? colours.colour(0, layer + 1) : colours.colour(tool, layer), true);
+                           },
+                           &checked),
+              "");
+    EXPECT_EQ(checked, std::size_t{5 * kLayers});
 }
