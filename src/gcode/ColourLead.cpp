@@ -1,5 +1,7 @@
 #include "gcode/ColourLead.h"
 
+#include "gcode/ToolLine.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -227,7 +229,7 @@ std::vector<std::size_t> leadLayerStarts(const LineStore& codice, std::span<cons
         }
         if (i == count) break;
         const std::string_view text = *line;
-        if (text == "T0" || text == "T1") tool = static_cast<std::int8_t>(text[1] - '0');
+        if (const int selected = selectedTool(text); selected >= 0) tool = static_cast<std::int8_t>(selected);
         bool volumetric = false;
         const double length = extrusion.read(text, volumetric);
         if (volumetric) throw ColourLeadError(i, text);

@@ -6,6 +6,7 @@
 #include "gcode/MixFormat.h"
 #include "gcode/RuleLineScan.h"
 #include "gcode/SaveError.h"
+#include "gcode/ToolLine.h"
 #include "plan/PlanFile.h"
 #include "model/TextRoutines.h"
 
@@ -284,8 +285,8 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
         }
 
         bool commented = false;
-        if (parola == "T0" || parola == "T1") {
-            estrusore = parola[1] == '0' ? 0 : 1;
+        if (const int selected = selectedTool(parola); selected >= 0) {
+            estrusore = selected;
             colore = &half(ordinati[static_cast<std::size_t>(position)], estrusore);
             const bool selectsMixTool = mixTool && estrusore == *mixTool;
             if (layer < 0 && mixTool && !selectsMixTool) toolLinesReplaced = true;
