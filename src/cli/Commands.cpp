@@ -87,13 +87,14 @@ std::string loadMessage(const std::string& file, const LoadError& e) {
 struct Loaded {
     WorkingState state;
     float X0 = 0, Y0 = 0;
+    std::size_t plannedLayers = 0;  // plannedLayers(state), as the read gave it
 };
 
 // One line on stderr for each operation that colours no layer of the file:
 // its range runs backwards, or starts above the file's highest layer. A plan
 // kept for many prints may hold one, so it is no error.
-void warnIdleOperations(const std::vector<operazione>& plan, const WorkingState& state, std::ostream& err) {
-    const std::int64_t last = static_cast<std::int64_t>(plannedLayers(state)) - 1;
+void warnIdleOperations(const std::vector<operazione>& plan, std::size_t plannedLayers, std::ostream& err) {
+    const std::int64_t last = static_cast<std::int64_t>(plannedLayers) - 1;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const operazione& op = plan[i];
         if (op.layer_inizio > op.Layer_fine)
@@ -126,6 +127,7 @@ Loaded loadFile(const std::string& file, std::ostream& err) {
                                           nullptr, InputAccess{.mapWhenSafe = true});
         loaded.X0 = result.X0;
         loaded.Y0 = result.Y0;
+        loaded.plannedLayers = result.plannedLayers;
         warnForeignMixes(file, result, err);
         installLoad(loaded.state, std::move(result));
     } catch (const LoadError& e) {
@@ -198,17 +200,21 @@ int apply(const std::vector<std::string>& args, std::ostream&, std::ostream& err
 
     const Plan planFile = readPlanFile(*plan);
     const OutputSettings settings = outputSettings(planFile, outputOptions);
-    WorkingState state = std::move(loadFile(input, err).state);
+    Loaded loaded = loadFile(input, err);
+    WorkingState& state = loaded.state;
     checkPlanTools(planFile.operations, state.N_estrusori, *plan);
     Lista_operazioni operations = editorOperations(planFile, *plan);
     if (!operations.empty()) {
         state.coloreA = operations.back().Colore1;
         state.coloreB = operations.back().colore2;
     }
-    setOperations(state, std::move(operations));
+    // The list's colours over the layers the read found, without a pass of
+    // their own over the points.
+    state.operazioni = std::move(operations);
+    state.colori = planColours(state, loaded.plannedLayers);
     state.output = settings;
-    saveGcodeFile(target, state, state.cont_layer - 1);
-    warnIdleOperations(planFile.operations, state, err);
+    saveGcodeFile(target, state, state.cont_layer - 1, state.colori);
+    warnIdleOperations(planFile.operations, loaded.plannedLayers, err);
     return kOk;
 }
 

@@ -7,6 +7,7 @@
 #include "gcode/RuleLineScan.h"
 #include "gcode/SaveError.h"
 #include "gcode/ToolLine.h"
+#include "plan/PlanColours.h"
 #include "plan/PlanFile.h"
 #include "model/TextRoutines.h"
 
@@ -378,8 +379,14 @@ std::vector<LayerStart> leadStarts(const LineStore& codice, std::span<const Laye
 }
 
 SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
+    // Worked out afresh: a state filled by hand may not have applied its list.
+    return saveGcodeFile(target, state, lastLayer, planColours(state));
+}
+
+SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer,
+                         const PlanColours& colours) {
     try {
-        const std::vector<ordine_layer> ordinati = buildSchedule(state, lastLayer);
+        const std::vector<ordine_layer> ordinati = buildSchedule(colours, lastLayer, state.list_punti);
         Plan plan{state.operazioni, std::nullopt};
         if (state.output != OutputSettings{}) plan.output = state.output;
         AtomicFile file(target);

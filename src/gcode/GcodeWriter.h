@@ -109,4 +109,9 @@ SaveReport writeGcode(const LineStore& codice, const std::vector<ordine_layer>& 
 // bytes and SaveError is thrown naming `target` and the reason.
 SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer);
 
+// The same with the colours of the plan given: `colours` must be what
+// planColours(state) gives (a load's plannedLayers spares its pass over the points).
+SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer,
+                         const PlanColours& colours);
+
 }  // namespace pigmenta
