@@ -378,15 +378,17 @@ std::vector<LayerStart> leadStarts(const LineStore& codice, std::span<const Laye
     return moved;
 }
 
-SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
-    // Worked out afresh: a state filled by hand may not have applied its list.
-    return saveGcodeFile(target, state, lastLayer, planColours(state));
-}
+namespace {
 
-SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer,
-                         const PlanColours& colours) {
+// `colours`: the plan's colours, or null to work them out afresh (a state
+// filled by hand may not have applied its list). Either way inside the
+// save, so that a failure there is reported as the save's.
+SaveReport saveWith(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer,
+                    const PlanColours* colours) {
     try {
-        const std::vector<ordine_layer> ordinati = buildSchedule(colours, lastLayer, state.list_punti);
+        std::optional<PlanColours> fresh;
+        if (!colours) colours = &fresh.emplace(planColours(state));
+        const std::vector<ordine_layer> ordinati = buildSchedule(*colours, lastLayer, state.list_punti);
         Plan plan{state.operazioni, std::nullopt};
         if (state.output != OutputSettings{}) plan.output = state.output;
         AtomicFile file(target);
@@ -409,6 +411,17 @@ SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState
     } catch (const std::exception& e) {
         throw SaveError(target, e.what());
     }
+}
+
+}  // namespace
+
+SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer) {
+    return saveWith(target, state, lastLayer, nullptr);
+}
+
+SaveReport saveGcodeFile(const std::filesystem::path& target, const WorkingState& state, std::int32_t lastLayer,
+                         const PlanColours& colours) {
+    return saveWith(target, state, lastLayer, &colours);
 }
 
 }  // namespace pigmenta
