@@ -264,6 +264,16 @@ public:
     // One stored line (it stays in place for the whole read), its marks and
     // its number counted from 1.
     void line(const char* text, const LineMarks& marks, std::size_t number) {
+        // Most lines of a file without markers are plain drawing moves, which
+        // no other rule reads: they take the short way, without a call.
+        if (markerless_ && !run_ && plainDrawingMove(text, marks, number)) {
+            previous_ = std::string_view(text, marks.length);
+            return;
+        }
+        anyLine(text, marks, number);
+    }
+
+    [[gnu::noinline]] void anyLine(const char* text, const LineMarks& marks, std::size_t number) {
         const std::string_view stored(text, marks.length);
         std::string_view parola = stored;
 
@@ -522,9 +532,11 @@ private:
 
     // Notes, for each thing this reader did not know, the number of points
     // made before it became known. True while an axis is still unknown.
+    unsigned knownNow() const {
+        return settled_ | (X_.known() ? kX : 0u) | (Y_.known() ? kY : 0u) | (Z_.known() ? kZ : 0u);
+    }
     bool settle() {
-        const unsigned known =
-            settled_ | (X_.known() ? kX : 0u) | (Y_.known() ? kY : 0u) | (Z_.known() ? kZ : 0u);
+        const unsigned known = knownNow();
         for (unsigned bit = 0; bit < kUnknowns; ++bit)
             if ((unknown_ & known) >> bit & 1) knownFrom_[bit] = r_.list_punti.size();
         unknown_ &= ~known;
@@ -852,11 +864,39 @@ private:
         const DigitRun e = digitRun(y.end + 2);
         if (e.end != stop || x.digits + x.fraction > 8 || y.digits + y.fraction > 8 || e.digits + e.fraction > 8)
             return false;
+        const float toX = static_cast<float>(shortRunValue(x)), toY = static_cast<float>(shortRunValue(y));
+        if (steadyDrawingMove(toX, toY, e)) return true;
         MoveWords words;
-        words.x = static_cast<float>(shortRunValue(x));
-        words.y = static_cast<float>(shortRunValue(y));
+        words.x = toX;
+        words.y = toY;
         words.eDigits = &e;
         markerlessMove(1, words, false, number);
+        return true;
+    }
+
+    // A plain drawing move (see plainDrawingMove) as markerlessMove reads it,
+    // where little can happen: moves and E are absolute and known, and the
+    // move either extrudes on from the point before, in the same layer, or
+    // draws nothing. False, with nothing read, for any other move.
+    bool steadyDrawingMove(float toX, float toY, const DigitRun& e) {
+        // (What a second reader does not know yet must stay as it is: append
+        // would settle none of it.)
+        if (relative_ || relativeE_ || !eKnown_ || std::isnan(x_) || std::isnan(y_) ||
+            (unknown_ & (knownNow() | kX | kY | kZ)) != 0)
+            return false;
+        const bool extrudes = lastE_.exceededBy(e);
+        if (extrudes && (!drawing_ || started_ == 0 || z_ > layerZ_ + kLayerRise)) return false;
+        lastE_.set(e);
+        x_ = toX;
+        y_ = toY;
+        if (!extrudes) {
+            drawing_ = false;
+            return true;
+        }
+        const Point3D at{toView(toX, X0_), toView(toY, Y0_), toView(z_, 0)};
+        noteLayer();
+        addPoint(at, false);
+        grow(r_.bounds, at);
         return true;
     }
 
@@ -927,13 +967,22 @@ private:
             // and into the box, when the reader is joined.
             if (ownPlanar) ownPlanar_.push_back({r_.list_punti.size(), at.X, at.Y});
             noteLayer();
-            r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
+            addPoint(at, start);
             return;
         }
         noteLayer();
-        // Built in place from every field: no zero-filling first.
-        r_.list_punti.emplace_back(at, cont_layer_, Estrusore_, start);
+        addPoint(at, start);
         grow(r_.bounds, at);
+    }
+
+    // The point is made first and then stored whole, in one write. Built in
+    // its place, the word its layer, tool and stroke share would be read
+    // before it is written; on a fresh page that first read maps the
+    // system's zero page, and the write then costs a second fault, a copy
+    // and a flush of the other core's address cache.
+    void addPoint(const Point3D& at, bool start) {
+        const Punto point{at, cont_layer_, Estrusore_, start};
+        r_.list_punti.push_back(point);
     }
 
     // The highest layer of the points, kept with the read rather than found

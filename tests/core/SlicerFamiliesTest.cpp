@@ -412,6 +412,7 @@ TEST(SlicerFamilies, APlainDrawingMoveReadsAsTheSameMoveInAnyOtherForm) {
             for (std::size_t i = 0; i < numbers.size(); ++i) {
                 texts[kind] += form(numbers[i][0], numbers[i][1], es[i], kind);
                 if (i == 3) texts[kind] += "G1 Z0.4\n";
+                if (i == 6) texts[kind] += "T1\n";  // a tool change within a stroke
             }
         }
         const ReadResult plain = read(texts[0]);
@@ -420,6 +421,30 @@ TEST(SlicerFamilies, APlainDrawingMoveReadsAsTheSameMoveInAnyOtherForm) {
         EXPECT_GT(plain.list_punti.size(), 3u) << start;
         for (int kind = 1; kind < 4; ++kind) expectSameFindings(read(texts[kind]), plain, texts[kind]);
     }
+}
+
+TEST(SlicerFamiliesFixtures, AFileWithoutMarkersReadsTheSameWithEveryMoveReadWordByWord) {
+    const fs::path file = fs::path(PIGMENTA_FIXTURES) / "slic3r_1.3.0_xyz_cube_no_markers.gcode";
+    if (!fs::is_regular_file(file)) GTEST_SKIP() << "no fixtures";
+    // A comment after each move sends it the long way.
+    const std::string text = fileBytes(file);
+    std::string commented;
+    std::size_t moves = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        commented += line;
+        if (startsWith(line, "G1 X") && line.find(';') == std::string::npos) {
+            commented += " ; c";
+            ++moves;
+        }
+        commented += '\n';
+        at = end + 1;
+    }
+    EXPECT_GT(moves, 1000u);
+    const ReadResult plain = read(text);
+    EXPECT_GT(plain.list_punti.size(), 1000u);
+    expectSameFindings(read(commented), plain, file.filename().string());
 }
 
 TEST(SlicerFamilies, AnAxisLetterInsideAWordIsNoAxis) {
