@@ -1066,33 +1066,44 @@ private:
     // the division that gives its double is only made where a double is
     // needed. Both ways compare alike: such numbers are far enough apart for
     // their doubles, each the nearest to its number, to keep their order.
+    // The digits are kept as one signed number, so that a -0 kept so reads as
+    // 0, which no comparison tells apart.
     class LastE {
     public:
         void set(double value) {
             value_ = value;
-            digits_.reset();
+            hasDigits_ = false;
         }
-        void set(const DigitRun& digits) { digits_ = digits; }
+        void set(const DigitRun& digits) {
+            digits_ = signedDigits(digits);
+            fraction_ = digits.fraction;
+            hasDigits_ = true;
+        }
         double value() const {
-            if (digits_) {
-                value_ = exactRunValue(*digits_);
-                digits_.reset();
+            if (hasDigits_) {
+                value_ = static_cast<double>(digits_) / kTens[fraction_];
+                hasDigits_ = false;
             }
             return value_;
         }
         // Whether `next`, a plain number of at most eight digits, lies beyond.
         bool exceededBy(const DigitRun& next) const {
-            if (digits_ && digits_->fraction == next.fraction) return signedDigits(next) > signedDigits(*digits_);
+            if (hasDigits_ && fraction_ == next.fraction) return signedDigits(next) > digits_;
             return exactRunValue(next) > value();
         }
 
     private:
+        static constexpr double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
         static std::int64_t signedDigits(const DigitRun& run) {
             const auto magnitude = static_cast<std::int64_t>(run.value);
             return run.negative ? -magnitude : magnitude;
         }
         mutable double value_ = 0;
-        mutable std::optional<DigitRun> digits_;  // the value's digits, when it is not worked out yet
+        // The value's digits, signed, and how many of them follow the point,
+        // while the value is not worked out yet.
+        std::int64_t digits_ = 0;
+        std::ptrdiff_t fraction_ = 0;
+        mutable bool hasDigits_ = false;
     };
     LastE lastE_;
     // A layer starts this far above the current one: a lift between moves is none.
