@@ -975,14 +975,8 @@ private:
         grow(r_.bounds, at);
     }
 
-    // The point is made first and then stored whole, in one write. Built in
-    // its place, the word its layer, tool and stroke share would be read
-    // before it is written; on a fresh page that first read maps the
-    // system's zero page, and the write then costs a second fault, a copy
-    // and a flush of the other core's address cache.
     void addPoint(const Point3D& at, bool start) {
-        const Punto point{at, cont_layer_, Estrusore_, start};
-        r_.list_punti.push_back(point);
+        appendPoint(r_.list_punti, at, cont_layer_, Estrusore_, start);
     }
 
     // The highest layer of the points, kept with the read rather than found

@@ -6,8 +6,11 @@
 
 #include "model/Records.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -78,6 +81,38 @@ struct PointAllocator {
 };
 
 using PointList = std::vector<Punto, PointAllocator<Punto>>;
+
+namespace pointstore {
+// The word a point's layer, tool and stroke share, as this compiler lays it out.
+constexpr std::uint32_t pointWord(std::int32_t layer, std::uint8_t tool, bool start) noexcept {
+    return (static_cast<std::uint32_t>(layer) & 0x3FFFFFFFu) | static_cast<std::uint32_t>(tool & 1u) << 30 |
+           static_cast<std::uint32_t>(start) << 31;
+}
+struct PointBytes {
+    Point3D at;
+    std::uint32_t word;
+};
+static_assert(std::bit_cast<PointBytes>(Punto{{1, 2, 3}, -5, 1, false}).word == pointWord(-5, 1, false));
+static_assert(std::bit_cast<PointBytes>(Punto{{1, 2, 3}, kMaxPointLayer, 0, true}).word ==
+              pointWord(kMaxPointLayer, 0, true));
+}  // namespace pointstore
+
+// Appends a point, `layer` within kMinPointLayer .. kMaxPointLayer. Its bytes
+// are written with plain stores, none read first: a point built in its place
+// field by field reads the word its layer, tool and stroke share before
+// writing it, and on a fresh page that first read maps the system's zero
+// page, which the write must then replace (a second fault, a copy, and a
+// flush of the other core's address cache). Built elsewhere and copied, its
+// copy would read back bytes just written in parts, which stalls.
+// Throws what growing the list throws (std::bad_alloc).
+inline void appendPoint(PointList& points, const Point3D& at, std::int32_t layer, std::uint8_t tool, bool start) {
+    if (points.size() == points.capacity()) points.reserve(std::max<std::size_t>(16, points.size() * 2));
+    auto* const slot = reinterpret_cast<std::byte*>(points.data() + points.size());
+    const std::uint32_t word = pointstore::pointWord(layer, tool, start);
+    std::memcpy(slot, &at, sizeof at);
+    std::memcpy(slot + sizeof at, &word, sizeof word);
+    points.emplace_back(pointstore::InPlace{});
+}
 
 // Whether the store of `points` is a mapping of its own (pointstore).
 inline bool hasOwnPages(const PointList& points) noexcept {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -96,6 +98,34 @@ TEST(PointList, ALargeListStartsOnAHugePageOfItsOwn) {
     const PointList copy = large;
     EXPECT_EQ(copy.size(), 10u);
     EXPECT_TRUE(copy[9].Coordinate == pointAt(9).Coordinate);
+}
+
+TEST(PointList, APointAppendedWholeIsThePointBuiltFieldByField) {
+    // The extremes of every field, into an empty list (which must grow from
+    // nothing) and into a large one with pages of its own, well past its room.
+    const Punto cases[] = {
+        {{1.5f, -2.25f, 0.2f}, 0, 0, false},
+        {{0, 0, 0}, kMinPointLayer, 1, true},
+        {{-1e30f, 1e30f, -0.0f}, kMaxPointLayer, 0, true},
+        {{3, 4, 5}, -1, 1, false},
+    };
+    for (const std::size_t room : {std::size_t{0}, pointstore::kMappedFrom / sizeof(Punto) + 1}) {
+        PointList points;
+        points.reserve(room);
+        const std::size_t count = room + 1000;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Punto& p = cases[i % std::size(cases)];
+            appendPoint(points, p.Coordinate, p.Layer, p.estrusore, p.start);
+        }
+        ASSERT_EQ(points.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Punto& p = cases[i % std::size(cases)];
+            ASSERT_TRUE(std::memcmp(&points[i].Coordinate, &p.Coordinate, sizeof p.Coordinate) == 0 &&
+                        points[i].Layer == p.Layer && points[i].estrusore == p.estrusore &&
+                        points[i].start == p.start)
+                << "room " << room << ", point " << i;
+        }
+    }
 }
 
 TEST(PointList, AppendingGivesEveryPointInOrderWithItsLayerShifted) {
