@@ -536,10 +536,13 @@ private:
         return settled_ | (X_.known() ? kX : 0u) | (Y_.known() ? kY : 0u) | (Z_.known() ? kZ : 0u);
     }
     bool settle() {
-        const unsigned known = knownNow();
-        for (unsigned bit = 0; bit < kUnknowns; ++bit)
-            if ((unknown_ & known) >> bit & 1) knownFrom_[bit] = r_.list_punti.size();
-        unknown_ &= ~known;
+        // A file may never name its tool after the hand-over: most calls
+        // find nothing new.
+        if (const unsigned known = unknown_ & knownNow()) [[unlikely]] {
+            for (unsigned bit = 0; bit < kUnknowns; ++bit)
+                if (known >> bit & 1) knownFrom_[bit] = r_.list_punti.size();
+            unknown_ &= ~known;
+        }
         return (unknown_ & (kX | kY | kZ)) != 0;
     }
 
