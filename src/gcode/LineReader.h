@@ -140,6 +140,12 @@ struct FamilyRules {
     // The second bytes that the feature prefixes start with.
     std::array<bool, 256> secondByte{};
     bool anySecondByte = false;
+    // Whether a comment line whose second byte is not in `readComment` is
+    // read by no rule (but for being the line before the next): so where the
+    // family counts its layers at a marker line that starts with ';', and
+    // every feature prefix has a second byte.
+    bool quietComments = false;
+    std::array<bool, 256> readComment{};
 };
 
 // What a comment line says about the features.
@@ -267,6 +273,13 @@ public:
         // Most lines of a file without markers are plain drawing moves, which
         // no other rule reads: they take the short way, without a call.
         if (markerless_ && !run_ && plainDrawingMove(text, marks, number)) {
+            previous_ = std::string_view(text, marks.length);
+            return;
+        }
+        // So are the comments of many files (PrusaSlicer's ";WIDTH:0.45").
+        if (marks.length >= 2 && text[0] == ';' && rules_.quietComments &&
+            !rules_.readComment[static_cast<unsigned char>(text[1])] && !run_ && !markerless_ &&
+            !(primo_ && marks.g0)) {
             previous_ = std::string_view(text, marks.length);
             return;
         }
@@ -716,6 +729,14 @@ private:
                 if (rule.prefix.size() < 2) rules_.anySecondByte = true;
                 else rules_.secondByte[static_cast<unsigned char>(rule.prefix[1])] = true;
             }
+        // Those of the comments the other rules read: the plan line, the
+        // tool lines a block replaced, and the layer markers.
+        const std::string_view marker = marked->markerText;
+        rules_.quietComments = !rules_.anySecondByte && marked->marker != LayerMarker::Numbered &&
+                               marker.size() >= 2 && marker[0] == ';';
+        rules_.readComment = rules_.secondByte;
+        for (const std::string_view text : {kPlanLinePrefix, std::string_view(";T0"), marker})
+            if (text.size() >= 2) rules_.readComment[static_cast<unsigned char>(text[1])] = true;
     }
 
     static bool isMarker(const SlicerFamily& f, std::string_view stored) {

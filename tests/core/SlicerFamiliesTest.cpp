@@ -447,6 +447,30 @@ TEST(SlicerFamiliesFixtures, AFileWithoutMarkersReadsTheSameWithEveryMoveReadWor
     expectSameFindings(read(commented), plain, file.filename().string());
 }
 
+TEST(SlicerFamilies, ACommentNoRuleReadsCountsAsALineLikeAnyOther) {
+    // Most comments of a PrusaSlicer file (";WIDTH:0.45") are read by no rule,
+    // and skipped the short way. Yet such a line still ends a run of block
+    // lines, and one holding "G0" before the first move still takes the
+    // origin: as the command line in its place does.
+    const std::string layer = ";LAYER_CHANGE\n;Z:0.2\n";
+    const std::string moves = "G0 X5 Y5\n;TYPE:External perimeter\nG1 X6 Y6 E1\nG1 X7 Y6 E2\n";
+    struct Case {
+        const char* what;
+        std::string withComment, withCommand;
+    };
+    const Case cases[] = {
+        {"a block broken off", layer + "M163 S0 P0.5\nM163 S1 P0.25\n;WIDTH:0.4\nM163 S2 P0.25\nM164 S0\n" + moves,
+         layer + "M163 S0 P0.5\nM163 S1 P0.25\nG4 P0\nM163 S2 P0.25\nM164 S0\n" + moves},
+        {"G0 before the first move", layer + ";WIDTH G0\nG1 X1 Y1\n" + moves, layer + "M117 G0\nG1 X1 Y1\n" + moves},
+    };
+    for (const Case& c : cases) {
+        const ReadResult comment = read(c.withComment);
+        ASSERT_NE(comment.family, nullptr);
+        EXPECT_EQ(comment.family->name, "PrusaSlicer") << c.what;
+        expectSameFindings(comment, read(c.withCommand), c.what);
+    }
+}
+
 TEST(SlicerFamilies, AnAxisLetterInsideAWordIsNoAxis) {
     // Klipper's commands hold capitals: the Y of SET_VELOCITY_LIMIT, which
     // OrcaSlicer writes before a wall that starts where the nozzle stands, and
