@@ -824,7 +824,8 @@ private:
     // extruding move is recorded.
     void markerlessLine(const char* text, const LineMarks& marks, std::string_view stored, std::string_view parola,
                         std::size_t number) {
-        if (plainDrawingMove(text, marks, number)) return;
+        // (A plain drawing move reads the same here as in plainDrawingMove,
+        // which line() tries first.)
         toolLine(parola, stored, number);
         const std::size_t end = marks.semi == kNoMark ? marks.length : marks.semi;
         const std::string_view command = stored.substr(0, end);
