@@ -23,6 +23,8 @@ namespace pigmenta::reading {
 // The inverse powers of ten that plain numbers of at most eight digits are
 // scaled by.
 inline constexpr double kInverso[] = {1, 1 / 10.0, 1 / 100.0, 1 / 1e3, 1 / 1e4, 1 / 1e5, 1 / 1e6, 1 / 1e7, 1 / 1e8};
+// The powers of ten they are divided by where the result must be exact.
+inline constexpr double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
 // A number's text as read digit by digit: sign, digits, one point, digits.
 // `value` is unsigned: a long digit run wraps harmlessly, since it is only
@@ -123,7 +125,6 @@ inline std::size_t axisWordAt(std::string_view command, char letter, std::size_t
 // double nearest the number, as std::from_chars gives for longer texts.
 // Slower than shortRunValue, but "3.000" and "3.00000" read the same.
 inline double exactRunValue(const DigitRun& run) {
-    static constexpr double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     const double magnitude = static_cast<double>(run.value) / kTens[run.fraction];
     return run.negative ? -magnitude : magnitude;
 }

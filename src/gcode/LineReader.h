@@ -545,13 +545,12 @@ private:
 
     // Notes, for each thing this reader did not know, the number of points
     // made before it became known. True while an axis is still unknown.
-    unsigned knownNow() const {
-        return settled_ | (X_.known() ? kX : 0u) | (Y_.known() ? kY : 0u) | (Z_.known() ? kZ : 0u);
-    }
     bool settle() {
         // A file may never name its tool after the hand-over: most calls
         // find nothing new.
-        if (const unsigned known = unknown_ & knownNow()) [[unlikely]] {
+        const unsigned known =
+            unknown_ & (settled_ | (X_.known() ? kX : 0u) | (Y_.known() ? kY : 0u) | (Z_.known() ? kZ : 0u));
+        if (known) [[unlikely]] {
             for (unsigned bit = 0; bit < kUnknowns; ++bit)
                 if (known >> bit & 1) knownFrom_[bit] = r_.list_punti.size();
             unknown_ &= ~known;
@@ -904,24 +903,14 @@ private:
     // move either extrudes on from the point before, in the same layer, or
     // draws nothing. False, with nothing read, for any other move.
     bool steadyDrawingMove(float toX, float toY, const DigitRun& e) {
-        // (What a second reader does not know yet must stay as it is: append
-        // would settle none of it.)
-        if (relative_ || relativeE_ || !eKnown_ || std::isnan(x_) || std::isnan(y_) ||
-            (unknown_ & (knownNow() | kX | kY | kZ)) != 0)
-            return false;
+        if (relative_ || relativeE_ || !eKnown_ || std::isnan(x_) || std::isnan(y_)) return false;
         const bool extrudes = lastE_.exceededBy(e);
         if (extrudes && (!drawing_ || started_ == 0 || z_ > layerZ_ + kLayerRise)) return false;
         lastE_.set(e);
         x_ = toX;
         y_ = toY;
-        if (!extrudes) {
-            drawing_ = false;
-            return true;
-        }
-        const Point3D at{toView(toX, X0_), toView(toY, Y0_), toView(z_, 0)};
-        noteLayer();
-        addPoint(at, false);
-        grow(r_.bounds, at);
+        drawing_ = extrudes;
+        if (extrudes) append(x_, y_, z_, false);
         return true;
     }
 
@@ -1112,7 +1101,6 @@ private:
         }
 
     private:
-        static constexpr double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
         static std::int64_t signedDigits(const DigitRun& run) {
             const auto magnitude = static_cast<std::int64_t>(run.value);
             return run.negative ? -magnitude : magnitude;
