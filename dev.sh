@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pigmenta's set-up script for Debian 12.
 #   ./dev.sh run    install what is missing, build, start the window
-#   ./dev.sh test   install what is missing, build, run every test
+#   ./dev.sh test   install what is missing, build, run every test (and each
+#                   fuzz target for a few seconds)
 #   ./dev.sh bench  install what is missing, build, run the benchmarks
 #   ./dev.sh fuzz [SECONDS]
 #                   install what is missing, build the fuzz targets with clang's
@@ -82,7 +83,9 @@ with_display() {
 case "${1:-}" in
   run)   install_missing; build; exec ./build/pigmenta ;;
   test)  install_missing; build; with_display ctest --test-dir build --output-on-failure -j 2
-         sanitized_tests ;;
+         sanitized_tests
+         # A short run: the clang build of the targets keeps working.
+         fuzz 5 ;;
   fuzz)  install_missing; fuzz "${2:-60}" ;;
   bench) install_missing; build ON
          for b in build/bench_*; do

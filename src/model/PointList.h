@@ -92,9 +92,13 @@ struct PointBytes {
     Point3D at;
     std::uint32_t word;
 };
+// Clang (16) cannot bit_cast bit-fields at compile time; the tests check the
+// layout on every compiler.
+#if !defined(__clang__)
 static_assert(std::bit_cast<PointBytes>(Punto{{1, 2, 3}, -5, 1, false}).word == pointWord(-5, 1, false));
 static_assert(std::bit_cast<PointBytes>(Punto{{1, 2, 3}, kMaxPointLayer, 0, true}).word ==
               pointWord(kMaxPointLayer, 0, true));
+#endif
 }  // namespace pointstore
 
 // Appends a point, `layer` within kMinPointLayer .. kMaxPointLayer. Its bytes
